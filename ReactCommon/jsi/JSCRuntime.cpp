@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jsi/JSIDynamic.h"
@@ -245,6 +247,83 @@ uint32_t toUint32(double number) {
   return static_cast<uint32_t>(number);
 }
 
+// Numbers of the engine read without its lock. JSValueToNumber takes the lock; JSValueMakeNumber
+// does not, and on a 64-bit engine the value it makes is the number's own bits, not a reference.
+// So a candidate is read from the value's bits as the engine encodes integers or doubles, and it
+// is the value's number exactly when the engine, making that number, gives back the same value.
+// Any value that does not confirm (another encoding, an integral double kept as a double) is read
+// through the engine, so the result never depends on the encoding being the one expected.
+class EngineNumbers {
+ public:
+  double read(JSContextRef context, JSValueRef value) const {
+    if constexpr (sizeof(JSValueRef) == sizeof(uint64_t)) {
+      const auto bits = reinterpret_cast<uint64_t>(value);
+      double candidate;
+      if ((bits & kIntegerTagMask) == integerTag(context)) {
+        candidate = static_cast<int32_t>(static_cast<uint32_t>(bits));
+      } else {
+        const uint64_t doubleBits = bits - doubleOffset(context);
+        std::memcpy(&candidate, &doubleBits, sizeof candidate);
+      }
+      if (JSValueMakeNumber(context, candidate) == value) return candidate;
+    }
+    return JSValueToNumber(context, value, nullptr);
+  }
+
+ private:
+  static constexpr uint64_t kIntegerTagMask = 0xFFFFFFFF00000000ull;
+  // What the engine adds to an integer and to a double's bits, learnt from numbers it makes.
+  static uint64_t integerTag(JSContextRef context) {
+    static const uint64_t tag = reinterpret_cast<uint64_t>(JSValueMakeNumber(context, 0.0)) & kIntegerTagMask;
+    return tag;
+  }
+  static uint64_t doubleOffset(JSContextRef context) {
+    static const uint64_t offset = [context] {
+      constexpr double kHalf = 0.5;
+      uint64_t halfBits;
+      std::memcpy(&halfBits, &kHalf, sizeof halfBits);
+      return reinterpret_cast<uint64_t>(JSValueMakeNumber(context, kHalf)) - halfBits;
+    }();
+    return offset;
+  }
+};
+
+// Reads an array's elements in one engine call: Reflect.apply calls the collector with all of them
+// as its arguments, which the collector hands to the sink set for this thread. The sink is taken
+// as the call starts, so an array read while the elements are converted sets its own.
+class SpreadSink {
+ public:
+  virtual void take(const JSValueRef* values, size_t count) = 0;
+
+ protected:
+  ~SpreadSink() = default;
+};
+
+thread_local SpreadSink* t_spreadSink = nullptr;
+
+JSValueRef spreadCollect(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef values[],
+                         JSValueRef*) {
+  if (SpreadSink* sink = std::exchange(t_spreadSink, nullptr)) sink->take(values, count);
+  return JSValueMakeUndefined(context);
+}
+
+// The context's own Reflect.apply, taken before script runs; null if it cannot be found.
+JSObjectRef intrinsicReflectApply(JSGlobalContextRef context) {
+  JSStringRef reflectName = JSStringCreateWithUTF8CString("Reflect");
+  JSStringRef applyName = JSStringCreateWithUTF8CString("apply");
+  JSObjectRef apply = nullptr;
+  JSValueRef reflect = JSObjectGetProperty(context, JSContextGetGlobalObject(context), reflectName, nullptr);
+  if (reflect && JSValueIsObject(context, reflect)) {
+    JSValueRef found = JSObjectGetProperty(context, const_cast<JSObjectRef>(reflect), applyName, nullptr);
+    if (found && JSValueIsObject(context, found) && JSObjectIsFunction(context, const_cast<JSObjectRef>(found))) {
+      apply = const_cast<JSObjectRef>(found);
+    }
+  }
+  JSStringRelease(applyName);
+  JSStringRelease(reflectName);
+  return apply;
+}
+
 class JSCRuntime;
 
 struct HostObjectRecord {
@@ -311,11 +390,28 @@ JSClassRef ensureHostFunctionClass() {
 
 class JSCRuntime : public jsi::Runtime {
  public:
-  explicit JSCRuntime(JSGlobalContextRef context) : m_context(JSGlobalContextRetain(context)) {}
+  explicit JSCRuntime(JSGlobalContextRef context)
+      : m_context(JSGlobalContextRetain(context)),
+        m_objectPrototype(JSObjectGetPrototype(context, JSObjectMake(context, nullptr, nullptr))),
+        m_lengthKey(JSValueMakeString(context, lengthString())),
+        m_reflectApply(intrinsicReflectApply(context)),
+        m_spreadCollector(JSObjectMakeFunctionWithCallback(context, nullptr, spreadCollect)) {
+    // For the reader of values (DynamicReader): the context's own Object.prototype and
+    // Reflect.apply, taken before script can replace the globals, "length" as a key value, which
+    // the engine looks up faster than a name string, and the collector of spread elements.
+    JSValueProtect(m_context, m_objectPrototype);
+    JSValueProtect(m_context, m_lengthKey);
+    if (m_reflectApply) JSValueProtect(m_context, m_reflectApply);
+    JSValueProtect(m_context, m_spreadCollector);
+  }
 
   ~JSCRuntime() override {
     // Finalizers that run while the context goes must leave the engine alone.
     m_contextGone.store(true, std::memory_order_seq_cst);
+    JSValueUnprotect(m_context, m_spreadCollector);
+    if (m_reflectApply) JSValueUnprotect(m_context, m_reflectApply);
+    JSValueUnprotect(m_context, m_lengthKey);
+    JSValueUnprotect(m_context, m_objectPrototype);
     JSGlobalContextRelease(m_context);
   }
 
@@ -495,6 +591,10 @@ class JSCRuntime : public jsi::Runtime {
   void setProperty(const jsi::Object& object, JSStringRef name, const jsi::Value& value);
 
   JSGlobalContextRef m_context;
+  JSValueRef m_objectPrototype;
+  JSValueRef m_lengthKey;
+  JSObjectRef m_reflectApply;
+  JSObjectRef m_spreadCollector;
   std::atomic<bool> m_contextGone{false};
   std::string m_description;
 };
@@ -624,10 +724,13 @@ bool JSCRuntime::isArrayInScript(JSObjectRef object, JSObjectRef isArrayFunction
   return JSValueToBoolean(m_context, result);
 }
 
-// valueToDynamic over the engine's own values. Every engine call takes the engine's lock, so each
-// question is asked once and with the cheapest call that answers it; no handles are made and no
-// value is protected, since the collector finds the values on this thread's stack. The rules and
-// error texts are those of valueToDynamic (jsi/JSIDynamic.h).
+// valueToDynamic over the engine's own values. Inside a host function the engine has given up its
+// lock, so every call that reads a value takes and releases it whole (some 75 to 150 ns each;
+// enumerating an object's names some 700 ns): each question is asked once and with the cheapest
+// call that answers it, and numbers and booleans, which the engine makes without its lock, are
+// read without it where it can be confirmed (EngineNumbers). No handles are made and no value is
+// protected, since the collector finds the values on this thread's stack. The rules and error
+// texts are those of valueToDynamic (jsi/JSIDynamic.h).
 class JSCRuntime::DynamicReader {
  public:
   explicit DynamicReader(JSCRuntime& runtime) : m_runtime(runtime), m_context(runtime.m_context) {}
@@ -646,14 +749,14 @@ class JSCRuntime::DynamicReader {
   qx::dyn::Value convert(JSValueRef value, JSType type, bool inObject) {
     switch (type) {
       case kJSTypeNumber:
-        return qx::dyn::Value(JSValueToNumber(m_context, value, nullptr));
+        return qx::dyn::Value(m_numbers.read(m_context, value));
       case kJSTypeString: {
         const std::unique_ptr<OpaqueJSString, void (*)(JSStringRef)> string(
             JSValueToStringCopy(m_context, value, nullptr), JSStringRelease);
         return engineStringToDynamic(string.get());
       }
       case kJSTypeBoolean:
-        return qx::dyn::Value(JSValueToBoolean(m_context, value));
+        return qx::dyn::Value(readBoolean(value));
       case kJSTypeObject:
         break;
       default:
@@ -663,26 +766,43 @@ class JSCRuntime::DynamicReader {
     // An object value is its object reference.
     JSObjectRef object = const_cast<JSObjectRef>(value);
     if (JSValueIsArray(m_context, object)) return convertArray(object, true);
-    if (!m_isArrayFunction) m_isArrayFunction = m_runtime.arrayIsArrayFunction();
-    if (m_runtime.isArrayInScript(object, m_isArrayFunction)) return convertArray(object, false);
     if (JSObjectIsFunction(m_context, object)) {
       // A function among an object's members stands for nothing; anywhere else it is a mistake.
       if (inObject) return qx::dyn::Value();
       throw Refused{"JS Functions are not convertible to dynamic"};
     }
+    // An object made by a literal or `new Object` is no proxy: a proxy's own prototype is never
+    // Object.prototype, whatever its trap answers. Only other objects need script's Array.isArray,
+    // which costs a call into script.
+    if (JSObjectGetPrototype(m_context, object) != m_runtime.m_objectPrototype) {
+      if (!m_isArrayFunction) m_isArrayFunction = m_runtime.arrayIsArrayFunction();
+      if (m_runtime.isArrayInScript(object, m_isArrayFunction)) return convertArray(object, false);
+    }
     return convertObject(object);
+  }
+
+  // The engine's two booleans are fixed values, made without its lock.
+  bool readBoolean(JSValueRef value) {
+    if (value == JSValueMakeBoolean(m_context, true)) return true;
+    if (value == JSValueMakeBoolean(m_context, false)) return false;
+    return JSValueToBoolean(m_context, value);
   }
 
   // `engineArray`: an array of the engine's own, whose length is a number; a proxy's may be anything.
   qx::dyn::Value convertArray(JSObjectRef array, bool engineArray) {
     enter(array);
     JSValueRef exception = nullptr;
-    JSValueRef length = JSObjectGetProperty(m_context, array, lengthString(), &exception);
+    JSValueRef length = JSObjectGetPropertyForKey(m_context, array, m_runtime.m_lengthKey, &exception);
     m_runtime.throwIfException(exception);
     const bool numeric = engineArray || JSValueIsNumber(m_context, length);
-    const size_t size = numeric ? toUint32(JSValueToNumber(m_context, length, nullptr)) : 0;
+    const size_t size = numeric ? toUint32(m_numbers.read(m_context, length)) : 0;
     qx::dyn::Value result = qx::dyn::Value::makeArray();
     result.reserve(size);
+    if (engineArray && size >= kSpreadAtLeast && size <= kSpreadAtMost && m_path.size() <= kSpreadDepth &&
+        readSpread(array, result)) {
+      m_path.pop_back();
+      return result;
+    }
     for (size_t i = 0; i < size; ++i) {
       JSValueRef element = JSObjectGetPropertyAtIndex(m_context, array, static_cast<unsigned>(i), &exception);
       m_runtime.throwIfException(exception);
@@ -690,6 +810,42 @@ class JSCRuntime::DynamicReader {
     }
     m_path.pop_back();
     return result;
+  }
+
+  // A long array's elements in one engine call (some 4 ns each, against some 90 ns for a call per
+  // element), converted in order once all are read: only a getter on an array's index could tell.
+  // It is spread near the top of the value only, where the batch's long arrays are, so that the
+  // engine's frames it adds stay few; past the engine's stack, or when reading an element throws,
+  // the array is read element by element instead, which raises that error itself.
+  static constexpr size_t kSpreadAtLeast = 16;
+  static constexpr size_t kSpreadAtMost = 4096;
+  static constexpr size_t kSpreadDepth = 4;
+
+  bool readSpread(JSObjectRef array, qx::dyn::Value& result) {
+    if (!m_runtime.m_reflectApply) return false;
+    struct Sink final : SpreadSink {
+      Sink(DynamicReader& reader, qx::dyn::Value& result) : reader(reader), result(result) {}
+      void take(const JSValueRef* values, size_t count) override {
+        called = true;
+        // Nothing may unwind through the engine's frames: the error waits until the call is over.
+        try {
+          for (size_t i = 0; i < count; ++i) result.append(reader.convert(values[i], false));
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      DynamicReader& reader;
+      qx::dyn::Value& result;
+      std::exception_ptr error;
+      bool called = false;
+    } sink(*this, result);
+    SpreadSink* const outer = std::exchange(t_spreadSink, &sink);
+    JSValueRef arguments[] = {m_runtime.m_spreadCollector, JSValueMakeUndefined(m_context), array};
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(m_context, m_runtime.m_reflectApply, nullptr, 3, arguments, &exception);
+    t_spreadSink = outer;
+    if (sink.error) std::rethrow_exception(sink.error);
+    return sink.called;
   }
 
   qx::dyn::Value convertObject(JSObjectRef object) {
@@ -730,6 +886,7 @@ class JSCRuntime::DynamicReader {
 
   JSCRuntime& m_runtime;
   JSGlobalContextRef m_context;
+  EngineNumbers m_numbers;
   // Array.isArray, looked up when the first object that is no engine array needs it.
   JSObjectRef m_isArrayFunction = nullptr;
   // The objects from the top value down to the one being converted.

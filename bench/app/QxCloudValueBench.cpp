@@ -1,14 +1,17 @@
 // The cloud module's engine-to-JavaScript conversion: AnyToDynamic of a CQXAny holding a vector of
-// 10,000 maps of three values, against building the same value in libs/dynamic directly.
+// 10,000 maps of three values, against building the same value in libs/dynamic directly. After the
+// runs the program prints both medians and the ratio.
 //
 //   build/bench/qx_bench_cloud_value --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../QxBenchMedians.h"
 #include "appmodules/CloudModule.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/value/QxAny.h"
@@ -52,3 +55,19 @@ void BM_BuildInDynamic(benchmark::State& state) {
 BENCHMARK(BM_BuildInDynamic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // Repetitions of both take turns, so that a change in the machine's load falls on both alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  const double converted = reporter.Cpu("BM_AnyToDynamic");
+  const double built = reporter.Cpu("BM_BuildInDynamic");
+  if (converted > 0 && built > 0) {
+    std::printf("\n%d elements (median CPU time): AnyToDynamic %.0f us, built in libs/dynamic %.0f us, ratio %.2f\n",
+                kCloudBenchElements, converted, built, converted / built);
+  }
+  return 0;
+}

@@ -1,9 +1,12 @@
 // The Widevine relay's licence exchange with a 64 KiB request: out to JavaScript as "postData" (one
-// number per byte), the event's arguments written as JSON text as the bridge hands them over, and
+// number per byte, the format JavaScript expects), the event's arguments written as JSON text, and
 // the same bytes back through "notifySuccess" (JSON text read, the array converted by the module
-// framework, the response signal raised), against one base64 text of the bytes on the same path
-// (encoded into the event, decoded from the answer). And the iStreamPlanet key-request URL check on
-// a 1 MB URL that passes (so every byte is read) against memchr over the same megabyte.
+// framework, the response signal raised). Its baseline is the same exchange in the same format done
+// the plainest way: the event's value built directly, the same JSON text written and read, the
+// array turned into bytes by a loop, the signal raised. For scale, the same bytes as one base64
+// text on the same path (a format JavaScript does not expect). And the iStreamPlanet key-request
+// URL check on a 1 MB URL that passes (so every byte is read) against memchr over the same
+// megabyte.
 //
 // After the runs the program prints each median CPU time and its ratio to its baseline.
 
@@ -69,8 +72,32 @@ void BM_RelayPostDataArray(benchmark::State& state) {
   for (auto _ : state) {
     scene.configuration->LicenseRequestReady.Emit(url, body, {});
     // JavaScript answers with the bytes it got: ["emit", [name, payload]] read back, postData sent.
+    qx::dyn::Value event = qx::dyn::parseJson(scene.bridge.lastJson);
+    scene.module.CallMethod("notifySuccess", qx::dyn::Value::makeArray(42, std::move(event[1]["postData"])));
+  }
+  if (scene.received != body.size() * state.iterations()) state.SkipWithError("bytes lost");
+}
+
+void BM_RelayPostDataPlain(benchmark::State& state) {
+  RelayScene scene;
+  const std::vector<char> body = RequestBody();
+  const CQXString url("https://licence.example/widevine");
+  for (auto _ : state) {
+    qx::dyn::Value postData = qx::dyn::Value::makeArray();
+    postData.reserve(body.size());
+    for (const char byte : body) postData.append(static_cast<int64_t>(static_cast<uint8_t>(byte)));
+    qx::dyn::Value payload = qx::dyn::Value::makeObject();
+    payload.insert("tag", 42);
+    payload.insert("drmRequestUrl", url.GetStdString());
+    payload.insert("postData", std::move(postData));
+    payload.insert("headers", qx::dyn::Value::makeObject());
+    scene.bridge.CallJSFunction("RCTDeviceEventEmitter", "emit",
+                                qx::dyn::Value::makeArray("DRM_POST_REQUEST_AVAILABLE", std::move(payload)));
     const qx::dyn::Value event = qx::dyn::parseJson(scene.bridge.lastJson);
-    scene.module.CallMethod("notifySuccess", qx::dyn::Value::makeArray(42, event[1]["postData"]));
+    const qx::dyn::Value& answer = event[1]["postData"];
+    std::vector<char> bytes(answer.size());
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(answer[i].getInt());
+    scene.configuration->LicenseResponseReceived.Emit(bytes);
   }
   if (scene.received != body.size() * state.iterations()) state.SkipWithError("bytes lost");
 }
@@ -116,6 +143,7 @@ void BM_MemchrMegabyte(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RelayPostDataArray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RelayPostDataPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RelayBase64Text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UrlCheckMegabyte)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemchrMegabyte)->Unit(benchmark::kMicrosecond);
@@ -124,9 +152,14 @@ BENCHMARK(BM_MemchrMegabyte)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QxLogSetEnabled(false);
+  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
-  const std::pair<const char*, const char*> pairs[] = {{"BM_RelayPostDataArray", "BM_RelayBase64Text"},
+  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  const std::pair<const char*, const char*> pairs[] = {{"BM_RelayPostDataArray", "BM_RelayPostDataPlain"},
+                                                       {"BM_RelayPostDataArray", "BM_RelayBase64Text"},
                                                        {"BM_UrlCheckMegabyte", "BM_MemchrMegabyte"}};
   std::printf("\nmedian CPU times against their baselines:\n");
   for (const auto& [name, baseline] : pairs) {

@@ -1,16 +1,19 @@
 // Keys through the scene manager's routing on a started application (null renderer, 1280 × 720
 // surface, nothing focused): 1,000 keys (500 presses, each a KeyDown and a KeyUp of ArrowUp) handed
 // to the scene manager as the application hands it a posted key, with the "InputModule" listening
-// (a handler on the logical root that builds each key's payload and emits it to a bridge that
-// counts and drops the calls) against the same keys with the module present but no JavaScript
-// listener (no handler registered). Both in the same run; the program prints the medians and the
-// ratio after the runs.
+// (a handler on the logical root that builds each key's payload, eleven members, and emits it to a
+// bridge that counts and drops the calls). Its baseline does the same work the plainest way: the
+// same keys routed with no listener, and for each the same payload built directly in libs/dynamic
+// and handed to the same bridge. For scale, the routing alone (no listener, nothing emitted). All in
+// the same run; the program prints the medians and the ratios after the runs.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../QxBenchMedians.h"
 #include "QxReactBenchSupport.h"
@@ -84,19 +87,70 @@ void RunKeys(benchmark::State& state, bool listening) {
 void BM_KeysWithInputModuleListening(benchmark::State& state) { RunKeys(state, true); }
 void BM_KeysWithoutListener(benchmark::State& state) { RunKeys(state, false); }
 
+// A key's event as the module sends it, built member by member.
+qx::dyn::Value PlainKeyPayload(bool down) {
+  qx::dyn::Value rect = qx::dyn::Value::makeObject();
+  rect.reserve(4);
+  rect.insert("x", 0);
+  rect.insert("y", 0);
+  rect.insert("width", 0);
+  rect.insert("height", 0);
+  qx::dyn::Value payload = qx::dyn::Value::makeObject();
+  payload.reserve(11);
+  payload.insert("character", "");
+  payload.insert("held", false);
+  payload.insert("controlHeld", false);
+  payload.insert("shiftHeld", false);
+  payload.insert("altHeld", false);
+  payload.insert("metaHeld", false);
+  payload.insert("screenRect", std::move(rect));
+  payload.insert("keyLocation", "standard");
+  payload.insert("keyCode", "ArrowUp");
+  payload.insert("tag", -1);
+  payload.insert("eventType", down ? "down" : "up");
+  return payload;
+}
+
+void BM_KeysWithPlainPayload(benchmark::State& state) {
+  InputBenchScene& scene = InputScene();
+  if (!scene.ready) {
+    state.SkipWithError("the application did not start");
+    return;
+  }
+  scene.Listen(false);
+  const int64_t before = scene.bridge.calls;
+  for (auto _ : state) {
+    scene.RouteKeys();
+    for (int index = 0; index < kInputBenchKeys; ++index) {
+      scene.bridge.CallJSFunction("RCTDeviceEventEmitter", "emit",
+                                  qx::dyn::Value::makeArray("ArrowUp", PlainKeyPayload(index % 2 == 0)));
+    }
+  }
+  state.counters["emitted_per_key"] = benchmark::Counter(static_cast<double>(scene.bridge.calls - before) /
+                                                         static_cast<double>(state.iterations() * kInputBenchKeys));
+}
+
 BENCHMARK(BM_KeysWithInputModuleListening)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeysWithPlainPayload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeysWithoutListener)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
+  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
   const double listening = reporter.Cpu("BM_KeysWithInputModuleListening");
+  const double plain = reporter.Cpu("BM_KeysWithPlainPayload");
   const double idle = reporter.Cpu("BM_KeysWithoutListener");
   std::printf("\n1,000 keys through the scene manager (median CPU time):\n");
-  std::printf("  InputModule listening: %10.1f us\n", listening);
-  std::printf("  no listener:           %10.1f us\n", idle);
-  if (idle > 0.0) std::printf("  ratio listening / none: %.2f\n", listening / idle);
+  std::printf("  InputModule listening:              %10.1f us\n", listening);
+  std::printf("  no listener, payload built plainly: %10.1f us\n", plain);
+  std::printf("  no listener, nothing emitted:       %10.1f us\n", idle);
+  if (plain > 0.0) std::printf("  ratio listening / plain payload: %.2f\n", listening / plain);
+  if (idle > 0.0) std::printf("  ratio listening / routing alone: %.2f\n", listening / idle);
   return 0;
 }

@@ -1,7 +1,9 @@
 // The React bridge's whole path, in the same run as its baselines:
 // - batches of 1,000 calls from JavaScript to a no-op member of a module made with the module
 //   template (JavaScript thread, signal to the main thread, deferred-call step, argument
-//   conversion, member), against the same member called 1,000 times through std::function;
+//   conversion, member), against the same 1,000 calls from JavaScript made to a bare host
+//   function of the same runtime, on the same trip (the main thread calls into JavaScript, script
+//   makes the calls, one module call ends the burst and is waited for on the main thread);
 //   items_per_second is calls per second;
 // - native → JavaScript → native round trips through the bridge (CallJSFunction, JavaScript,
 //   module call, deferred-call step on the main thread), against the core's own round trip and
@@ -14,9 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +26,11 @@
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
 #include "QxBridgeBenchThread.h"
+#include "bridge/InProcessExecutor.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "cxxreact/JSBigString.h"
+#include "jsi/jsi.h"
 #include "modules/core/NativeModule.h"
 #include "signal/event/QxEventDispatcher.h"
 
@@ -45,6 +49,10 @@ constexpr const char* kBridgeBenchBundleBody = R"JS(
       for (var i = 0; i < count; ++i) module.noop(i);
       module.done(count);
     },
+    hostBurst: function (count) {
+      for (var i = 0; i < count; ++i) __benchHostCall(i);
+      bench().done(count);
+    },
     ping: function (id) { bench().pong(id); },
   };
 )JS";
@@ -52,6 +60,8 @@ constexpr const char* kBridgeBenchBundleBody = R"JS(
 struct BridgeBenchCounts {
   int64_t started = 0;
   int64_t noops = 0;
+  // Written on the JavaScript thread, read on the main thread once the burst's last call is there.
+  std::atomic<int64_t> hostCalls{0};
   int64_t batches = 0;
   int64_t pongs = 0;
 };
@@ -79,12 +89,37 @@ QX_REACT_METHOD(BenchProbeModule, done);
 QX_REACT_METHOD(BenchProbeModule, pong);
 QX_REACT_METHOD(BenchProbeModule, started);
 
+// A bridge whose runtime also has the baseline's bare host function, "__benchHostCall", which
+// only counts its calls.
+class BridgeWithHostFunction : public qx::react::ReactBridge {
+ public:
+  using ReactBridge::ReactBridge;
+  void OnJSExecutorAvailable(qx::react::JsExecutor* executor) override {
+    ReactBridge::OnJSExecutorAvailable(executor);
+    auto& runtime = *static_cast<facebook::jsi::Runtime*>(executor->javaScriptContext());
+    runtime.globalObject().setProperty(
+        runtime, "__benchHostCall",
+        facebook::jsi::Function::createFromHostFunction(
+            runtime, facebook::jsi::PropertyName::forAscii(runtime, "__benchHostCall"), 1,
+            [](facebook::jsi::Runtime&, const facebook::jsi::Value&, const facebook::jsi::Value*, unsigned int count) {
+              BenchCounts().hostCalls.fetch_add(count == 1 ? 1 : 0, std::memory_order_relaxed);
+              return facebook::jsi::Value();
+            }));
+  }
+};
+
+void ResetBenchCounts() {
+  BridgeBenchCounts& counts = BenchCounts();
+  counts.started = counts.noops = counts.batches = counts.pongs = 0;
+  counts.hostCalls = 0;
+}
+
 // The bench thread as the main thread, with a started bridge.
 class BridgeBenchHost {
  public:
   BridgeBenchHost() {
-    BenchCounts() = {};
-    bridge = std::make_unique<qx::react::ReactBridge>(std::make_unique<qx::react::JsBundleLoaderInlineString>(
+    ResetBenchCounts();
+    bridge = std::make_unique<BridgeWithHostFunction>(std::make_unique<qx::react::JsBundleLoaderInlineString>(
         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kBridgeBenchBundleBody))));
     bridge->AddModule<BenchProbeModule>();
     bridge->InitAndStart();
@@ -117,17 +152,26 @@ void BM_ReactBridgeBatch1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReactBridgeBatch1000)->UseRealTime();
 
-void BM_StdFunction1000(benchmark::State& state) {
-  BenchProbeModule module;
-  const std::function<void(int)> call = [&module](int value) { module.noop(value); };
-  BenchCounts() = {};
+void BM_HostFunctionCalls1000(benchmark::State& state) {
+  BridgeBenchHost host;
+  if (!host.ready) {
+    state.SkipWithError("the bridge did not start");
+    return;
+  }
   for (auto _ : state) {
-    for (int i = 0; i < kBridgeBenchBatchCalls; ++i) call(i);
-    benchmark::ClobberMemory();
+    const int64_t batches = BenchCounts().batches;
+    host.bridge->CallJSFunction("BenchTest", "hostBurst", qx::dyn::Value::makeArray(kBridgeBenchBatchCalls));
+    if (!host.thread.PumpUntil([&] { return BenchCounts().batches == batches + 1; })) {
+      state.SkipWithError("a burst did not end");
+      return;
+    }
+  }
+  if (BenchCounts().hostCalls.load() != static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls) {
+    state.SkipWithError("calls went missing");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls);
 }
-BENCHMARK(BM_StdFunction1000)->UseRealTime();
+BENCHMARK(BM_HostFunctionCalls1000)->UseRealTime();
 
 void BM_ReactBridgeRoundTrip(benchmark::State& state) {
   BridgeBenchHost host;
@@ -155,16 +199,21 @@ double ItemsPerSecond(const qxbench::MedianReporter& reporter, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
+  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
   const double bridgeCalls = ItemsPerSecond(reporter, "BM_ReactBridgeBatch1000");
-  const double functionCalls = ItemsPerSecond(reporter, "BM_StdFunction1000");
+  const double hostCalls = ItemsPerSecond(reporter, "BM_HostFunctionCalls1000");
   const double bridgeTrips = ItemsPerSecond(reporter, "BM_ReactBridgeRoundTrip");
   const double coreTrips = ItemsPerSecond(reporter, "BM_BridgeRoundTrip");
   const double floorTrips = ItemsPerSecond(reporter, "BM_PingPongFloor");
   std::printf("\nmedians (items per second, real time):\n");
-  std::printf("calls in 1,000-call batches: bridge %.0f/s, std::function %.0f/s, std::function / bridge %.1f\n",
-              bridgeCalls, functionCalls, bridgeCalls > 0 ? functionCalls / bridgeCalls : 0.0);
+  std::printf(
+      "1,000 calls from JavaScript on one trip: to a module member through the bridge %.0f/s, to a bare host " "function %.0f/s; host function / bridge %.2f\n",
+      bridgeCalls, hostCalls, bridgeCalls > 0 ? hostCalls / bridgeCalls : 0.0);
   std::printf(
       "round trips: bridge %.0f/s, core %.0f/s, ping-pong floor %.0f/s; floor / bridge %.1f, core / bridge %.2f\n",
       bridgeTrips, coreTrips, floorTrips, bridgeTrips > 0 ? floorTrips / bridgeTrips : 0.0,

@@ -1,5 +1,8 @@
 // A storage request that stores 100 pairs ("multiSet" through the storage back end and the plain
-// per-key strategy) against one atomic write of the file those pairs end in; and one small write
+// per-key strategy, which makes each pair durable before the next, as the store's contract says)
+// against its like: the same 100 pairs each appended to a file and flushed to the disk
+// (fdatasync) before the next, done plainly. For scale, one atomic write of the file those pairs
+// end in (a single flush for all). And one small write
 // (a pair of a dozen bytes) into a store that already holds 1 MB, plain and secure, which should
 // cost what the pair costs, not what the store holds, and of that the main thread's part through
 // the module (handing the request to the storage thread). All write to a fresh folder under /tmp;
@@ -8,12 +11,15 @@
 // After the runs the program prints each median against the single write, and the small writes.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../QxBenchMedians.h"
 #include "QxReactBenchSupport.h"
@@ -84,6 +90,23 @@ void BM_OneAtomicWrite(benchmark::State& state) {
   bool failed = false;
   for (auto _ : state) failed = !store.Save(path) || failed;
   if (failed) state.SkipWithError("the save failed");
+}
+
+void BM_HundredSyncedAppends(benchmark::State& state) {
+  const qx::react::KeyValuePairProps pairs = StoragePairs();
+  const std::string path = BenchFolder().File("appends.txt").GetStdString();
+  bool failed = false;
+  for (auto _ : state) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    failed = failed || descriptor < 0;
+    for (const auto& [key, value] : pairs.pairs) {
+      const std::string record = key + '\t' + value + '\n';
+      failed = failed || write(descriptor, record.data(), record.size()) != static_cast<ssize_t>(record.size());
+      failed = failed || fdatasync(descriptor) != 0;
+    }
+    close(descriptor);
+  }
+  if (failed) state.SkipWithError("an append failed");
 }
 
 // The secure stores' file lies in the application's data path.
@@ -178,6 +201,7 @@ void BM_ModuleSmallWriteOnTheMainThread(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MultiSet100Pairs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HundredSyncedAppends)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneAtomicWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallWriteWith1MBStored)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SecureSmallWriteWith1MBStored)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -188,13 +212,19 @@ BENCHMARK(BM_ModuleSmallWriteOnTheMainThread)->UseRealTime()->Unit(benchmark::kM
 int main(int argc, char** argv) {
   QxLogSetEnabled(false);
   CQXApp::SuppressVersionBanner();
+  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
+  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
   const double multiSet = reporter.Real("BM_MultiSet100Pairs");
+  const double appends = reporter.Real("BM_HundredSyncedAppends");
   const double single = reporter.Real("BM_OneAtomicWrite");
-  if (multiSet > 0.0 && single > 0.0) {
-    std::printf("multiSet of %d pairs: median %.0f us, one atomic write of the final file %.0f us, ratio %.1f\n",
-                kStoragePairs, multiSet, single, multiSet / single);
+  if (multiSet > 0.0 && appends > 0.0 && single > 0.0) {
+    std::printf(
+        "multiSet of %d pairs: median %.0f us; the same pairs each appended and flushed %.0f us, ratio %.2f; " "one atomic write of the final file %.0f us, ratio %.1f\n",
+        kStoragePairs, multiSet, appends, multiSet / appends, single, multiSet / single);
   }
   std::printf("one small write with 1 MB stored: plain %.0f us, secure %.0f us; the main thread's part %.1f us\n",
               reporter.Real("BM_SmallWriteWith1MBStored"), reporter.Real("BM_SecureSmallWriteWith1MBStored"),

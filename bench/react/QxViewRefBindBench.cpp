@@ -1,8 +1,10 @@
 // Binding 200 view references by name under a loaded 300-layer composition (every third layer
 // parented to the one before it) on a started application with the null renderer: each reference
 // is added under the composition, finds its layer by name, takes it into its view controller,
-// raises its events and applies its props. Against looking the same 200 names up in a hash map of
-// the composition's nodes, built once. Prints the median of each and their ratio.
+// raises its events and applies its props. Against the two parts of that work done alone: the
+// composition's own search for the same 200 names (a walk over its layers, as each binding makes),
+// and looking the same names up in a hash map of the composition's nodes, built once (what a name
+// lookup costs with an index). Prints the median of each and the ratios.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -137,6 +139,23 @@ void BM_HashMapLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_HashMapLookup)->Unit(benchmark::kMicrosecond);
 
+// The search a reference makes when it binds: the composition's own lookup by name, layer by layer.
+void BM_CompositionFindNode(benchmark::State& state) {
+  CQXSceneNode* root = g_scene->composition->GetRootNode();
+  std::vector<CQXString> names;
+  for (const std::string& name : BoundNames()) names.emplace_back(name.c_str());
+  int64_t found = 0;
+  for (auto _ : state) {
+    for (const CQXString& name : names) {
+      CQXSceneNode* node = root->FindNode(name);
+      benchmark::DoNotOptimize(node);
+      found += node != nullptr ? 1 : 0;
+    }
+  }
+  if (found != static_cast<int64_t>(state.iterations()) * kReferences) state.SkipWithError("a name was not found");
+}
+BENCHMARK(BM_CompositionFindNode)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,14 +167,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     g_scene = &scene;
+    // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
     qxbench::MedianReporter reporter;
-    if (!qxbench::RunWithMedians(argc, argv, reporter)) status = 1;
+    if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) status = 1;
     const double bind = reporter.Cpu("BM_BindReferencesByName");
+    const double search = reporter.Cpu("BM_CompositionFindNode");
     const double lookup = reporter.Cpu("BM_HashMapLookup");
-    if (bind > 0 && lookup > 0) {
-      std::printf(
-          "\n%d references in a %d-layer composition: binding by name %.1f µs (%.2f µs each), hash-map " "lookup %.2f µs, ratio %.1f\n",
-          kReferences, kLayers, bind, bind / kReferences, lookup, bind / lookup);
+    if (bind > 0 && search > 0 && lookup > 0) {
+      std::printf("\n%d references in a %d-layer composition (median CPU time):\n", kReferences, kLayers);
+      std::printf("  binding by name %.1f us (%.2f us each)\n", bind, bind / kReferences);
+      std::printf("  the composition's search for the names alone %.1f us: binding / search %.1f\n", search,
+                  bind / search);
+      std::printf("  hash-map lookup of the names %.2f us: search / hash map %.1f, binding / hash map %.1f\n", lookup,
+                  search / lookup, bind / lookup);
     }
     g_scene = nullptr;
   }

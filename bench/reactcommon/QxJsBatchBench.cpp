@@ -1,23 +1,31 @@
 // A batch of 1,000 native calls with small arguments, handed from script to native code in one
-// host-function call, the way the bridge flushes its queue. Three host functions receive the same
-// batch object in the same context:
+// host-function call, the way the bridge flushes its queue, against the same 1,000 calls made from
+// script one by one to a bare host function. All in the same context, each iteration one call into
+// a script function through the engine's C interface:
 //   - ours: a runtime host function, valueToDynamic, then parseNativeCalls;
-//   - JSON: a plain engine callback, JSValueCreateJSONString, qx::dyn::parseJson, then
-//     parseNativeCalls;
-//   - floor: a plain engine callback that does nothing, the bare cost of getting the batch across.
-// Each iteration is one call into the script's flush function through the engine's C interface, so
-// every variant pays the same way in. items_per_second is native calls per second.
+//   - ours, conversion only: valueToDynamic alone;
+//   - JSON (for comparison): a plain engine callback, JSValueCreateJSONString, qx::dyn::parseJson,
+//     then parseNativeCalls;
+//   - the baseline: script calls a runtime host function (made as the bridge's hooks are) once per
+//     call with that call's module id, method id and arguments, and the host function converts
+//     nothing: what it costs script to reach native code at all, per call;
+//   - the engine's share of the baseline: the same calls to a plain engine callback.
+// items_per_second is native calls per second; after the runs the program prints each median per
+// call and its ratio to the baseline.
 
 #include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "../QxBenchMedians.h"
 #include "cxxreact/NativeCall.h"
 #include "dynamic/QxDynJson.h"
 #include "jsi/JSCRuntime.h"
@@ -51,7 +59,14 @@ var qxBatch = (function () {
 function qxFlushOurs() { __qxFlushOurs(qxBatch); }
 function qxFlushOursNoParse() { __qxFlushOursNoParse(qxBatch); }
 function qxFlushJson() { __qxFlushJson(qxBatch); }
-function qxFlushFloor() { __qxFlushFloor(qxBatch); }
+function qxCallEach() {
+  var moduleIds = qxBatch[0], methodIds = qxBatch[1], params = qxBatch[2];
+  for (var i = 0; i < moduleIds.length; i++) __qxHostCall(moduleIds[i], methodIds[i], params[i]);
+}
+function qxCallEachEngine() {
+  var moduleIds = qxBatch[0], methodIds = qxBatch[1], params = qxBatch[2];
+  for (var i = 0; i < moduleIds.length; i++) __qxEngineCall(moduleIds[i], methodIds[i], params[i]);
+}
 )JS";
 
 // What the host functions saw in the last call: checked after each benchmark so that a variant
@@ -80,9 +95,9 @@ JSValueRef flushJson(JSContextRef context, JSObjectRef, JSObjectRef, size_t argu
   return JSValueMakeUndefined(context);
 }
 
-JSValueRef flushFloor(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount, const JSValueRef[],
+JSValueRef engineCall(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount, const JSValueRef[],
                       JSValueRef*) {
-  g_outcome.calls = argumentCount == 1 ? static_cast<size_t>(kBatchCalls) : 0;
+  g_outcome.calls += argumentCount == 3 ? 1 : 0;
   return JSValueMakeUndefined(context);
 }
 
@@ -111,8 +126,15 @@ class BatchFixture {
                              g_outcome.calls = batch[0].size();
                              return jsi::Value();
                            }));
+    global.setProperty(runtime, "__qxHostCall",
+                       jsi::Function::createFromHostFunction(
+                           runtime, jsi::PropertyName::forAscii(runtime, "__qxHostCall"), 3,
+                           [](jsi::Runtime&, const jsi::Value&, const jsi::Value*, unsigned int count) {
+                             g_outcome.calls += count == 3 ? 1 : 0;
+                             return jsi::Value();
+                           }));
     installCallback("__qxFlushJson", flushJson);
-    installCallback("__qxFlushFloor", flushFloor);
+    installCallback("__qxEngineCall", engineCall);
 
     runtime.evaluateScript(std::make_unique<jsi::StringBuffer>(kBatchScript), "batch.js");
   }
@@ -153,10 +175,15 @@ BatchFixture& fixture() {
   return instance;
 }
 
+// The garbage of the run before (the JSON variant's texts) is collected before each run, so that
+// no run pays for another's.
+void collectGarbage(BatchFixture& batch) { JSGarbageCollect(batch.context()); }
+
 void runFlush(benchmark::State& state, const char* scriptFunction) {
   BatchFixture& batch = fixture();
   JSObjectRef flush = batch.scriptFunction(scriptFunction);
   g_outcome = {};
+  collectGarbage(batch);
   for (auto _ : state) {
     JSValueRef exception = nullptr;
     JSObjectCallAsFunction(batch.context(), flush, nullptr, 0, nullptr, &exception);
@@ -182,7 +209,53 @@ BENCHMARK(BM_JsBatchOursConversionOnly);
 void BM_JsBatchJsonString(benchmark::State& state) { runFlush(state, "qxFlushJson"); }
 BENCHMARK(BM_JsBatchJsonString);
 
-void BM_JsBatchHostCallFloor(benchmark::State& state) { runFlush(state, "qxFlushFloor"); }
-BENCHMARK(BM_JsBatchHostCallFloor);
+void runCallEach(benchmark::State& state, const char* scriptFunction) {
+  BatchFixture& batch = fixture();
+  JSObjectRef callEach = batch.scriptFunction(scriptFunction);
+  g_outcome = {};
+  collectGarbage(batch);
+  for (auto _ : state) {
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(batch.context(), callEach, nullptr, 0, nullptr, &exception);
+    if (exception) {
+      state.SkipWithError("the calling function threw");
+      break;
+    }
+  }
+  if (g_outcome.calls != static_cast<size_t>(state.iterations() * kBatchCalls))
+    state.SkipWithError("calls went missing");
+  state.SetItemsProcessed(state.iterations() * kBatchCalls);
+}
+
+// The baseline.
+void BM_JsHostFunctionPerCall(benchmark::State& state) { runCallEach(state, "qxCallEach"); }
+BENCHMARK(BM_JsHostFunctionPerCall);
+
+// The engine's own share of the line above: a plain engine callback, without the runtime's handles.
+void BM_JsEngineCallbackPerCall(benchmark::State& state) { runCallEach(state, "qxCallEachEngine"); }
+BENCHMARK(BM_JsEngineCallbackPerCall);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  const double baseline = reporter.Cpu("BM_JsHostFunctionPerCall") / kBatchCalls;
+  if (baseline <= 0) return 0;
+  std::printf(
+      "\nmedian CPU time per call of a 1,000-call batch, against a bare host function called from script " "once per call (%.0f ns):\n",
+      baseline);
+  const std::pair<const char*, const char*> lines[] = {{"BM_JsBatchOurs", "flush: conversion and parse"},
+                                                       {"BM_JsBatchOursConversionOnly", "conversion only"},
+                                                       {"BM_JsBatchJsonString", "through JSON text"},
+                                                       {"BM_JsEngineCallbackPerCall", "engine callback per call"}};
+  for (const auto& [name, label] : lines) {
+    const double perCall = reporter.Cpu(name) / kBatchCalls;
+    if (perCall > 0) std::printf("  %-28s %8.0f ns, ratio %.2f\n", label, perCall, perCall / baseline);
+  }
+  return 0;
+}

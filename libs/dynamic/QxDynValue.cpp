@@ -299,18 +299,22 @@ struct ValueAccess {
 };
 
 Value::Value(std::string_view text) {
-  if (text.size() <= kInlineCapacity) {
+  char* bytes = prepareString(text.size());
+  if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+}
+
+char* Value::prepareString(size_t size) {
+  if (size <= kInlineCapacity) {
     clear(Tag::ShortString);
-    if (!text.empty()) std::memcpy(m_bytes, text.data(), text.size());
-    m_bytes[kInlineCapacity] = static_cast<unsigned char>(text.size());
-    return;
+    m_bytes[kInlineCapacity] = static_cast<unsigned char>(size);
+    return reinterpret_cast<char*>(m_bytes);
   }
-  auto* rep = static_cast<StringRep*>(::operator new(sizeof(StringRep) + text.size() + 1));
-  new (rep) StringRep{{1}, text.size()};
-  std::memcpy(rep->chars(), text.data(), text.size());
-  rep->chars()[text.size()] = '\0';
+  auto* rep = static_cast<StringRep*>(::operator new(sizeof(StringRep) + size + 1));
+  new (rep) StringRep{{1}, size};
+  rep->chars()[size] = '\0';
   clear(Tag::LongString);
   store(rep);
+  return rep->chars();
 }
 
 Value::Value(const Value& other) {

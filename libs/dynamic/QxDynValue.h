@@ -93,6 +93,14 @@ class Value {
     return array;
   }
   static Value makeObject() { return Value(ObjectTag{}); }
+  // A string of `size` bytes that `fill(char* bytes)` writes in place, all of them: a long text
+  // made by an encoder becomes a value without a copy.
+  template <class Fill>
+  static Value makeString(size_t size, Fill&& fill) {
+    Value string;
+    fill(string.prepareString(size));
+    return string;
+  }
   static Value makeObject(std::initializer_list<std::pair<Value, Value>> members);
 
   Type type() const noexcept {
@@ -231,6 +239,8 @@ class Value {
   }
 
   void release() noexcept;
+  // Makes this null value a string of `size` bytes and answers where they go.
+  char* prepareString(size_t size);
   [[noreturn]] void throwType(const char* expected) const;
   // Booleans, numbers and strings: the types that the conversions accept.
   bool isScalar() const noexcept { return m_tag >= Tag::Bool && m_tag <= Tag::LongString; }

@@ -63,11 +63,16 @@ void WidevineCustomRequestDrmHandlerModule::SendDrmPostRequest(
   qx::dyn::Value headerObject = qx::dyn::Value::makeObject();
   for (const auto& [name, value] : headers) headerObject[name.GetStdString()] = value.GetStdString();
   qx::dyn::Value postData = qx::dyn::Value::makeArray();
+  postData.reserve(body.size());
   for (const char byte : body) postData.append(static_cast<int64_t>(static_cast<uint8_t>(byte)));
-  EmitEvent("DRM_POST_REQUEST_AVAILABLE", qx::dyn::Value::makeObject({{"tag", static_cast<int64_t>(tag)},
-                                                                      {"drmRequestUrl", url.GetStdString()},
-                                                                      {"postData", std::move(postData)},
-                                                                      {"headers", std::move(headerObject)}}));
+  // Members are moved in: the list form of makeObject would copy the array of one number per byte.
+  qx::dyn::Value payload = qx::dyn::Value::makeObject();
+  payload.reserve(4);
+  payload.insert("tag", static_cast<int64_t>(tag));
+  payload.insert("drmRequestUrl", url.GetStdString());
+  payload.insert("postData", std::move(postData));
+  payload.insert("headers", std::move(headerObject));
+  EmitEvent("DRM_POST_REQUEST_AVAILABLE", std::move(payload));
 }
 
 // JavaScript's methods, in the order of their ids.

@@ -1,5 +1,6 @@
 #include "viewmodules/InputModule.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/QxApp.h"
@@ -82,6 +83,7 @@ void InputModule::OnKeyEvent(const CQXKeyEvent& event, const ShadowView* view) {
   }
   const std::string name = CQXKeyEvent::kKeyCodeNames[code];
   qx::dyn::Value payload = KeyEventToDynamic(event);
+  payload.reserve(payload.size() + 3);
   payload["keyCode"] = name;
   payload["tag"] = view != nullptr ? static_cast<int64_t>(view->GetTag()) : int64_t{-1};
   const char* eventType = "";
@@ -99,7 +101,7 @@ void InputModule::OnKeyEvent(const CQXKeyEvent& event, const ShadowView* view) {
       break;
   }
   payload["eventType"] = eventType;
-  EmitEvent(name, payload);
+  EmitEvent(name, std::move(payload));
 }
 
 }  // namespace qx::react

@@ -18,25 +18,28 @@ int SextetOf(char c) {
 }  // namespace
 
 std::vector<char> QxBase64Encode(const uint8_t* bytes, size_t count) {
-  std::vector<char> text;
-  text.reserve(4 * ((count + 2) / 3));
+  std::vector<char> text(QxBase64EncodedSize(count));
+  QxBase64EncodeTo(bytes, count, text.data());
+  return text;
+}
+
+void QxBase64EncodeTo(const uint8_t* bytes, size_t count, char* text) {
   size_t i = 0;
-  for (; i + 3 <= count; i += 3) {
+  for (; i + 3 <= count; i += 3, text += 4) {
     const uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    text.push_back(kAlphabet[(group >> 18) & 0x3F]);
-    text.push_back(kAlphabet[(group >> 12) & 0x3F]);
-    text.push_back(kAlphabet[(group >> 6) & 0x3F]);
-    text.push_back(kAlphabet[group & 0x3F]);
+    text[0] = kAlphabet[(group >> 18) & 0x3F];
+    text[1] = kAlphabet[(group >> 12) & 0x3F];
+    text[2] = kAlphabet[(group >> 6) & 0x3F];
+    text[3] = kAlphabet[group & 0x3F];
   }
   const size_t rest = count - i;
   if (rest > 0) {
     const uint32_t group = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
-    text.push_back(kAlphabet[(group >> 18) & 0x3F]);
-    text.push_back(kAlphabet[(group >> 12) & 0x3F]);
-    text.push_back(rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=');
-    text.push_back('=');
+    text[0] = kAlphabet[(group >> 18) & 0x3F];
+    text[1] = kAlphabet[(group >> 12) & 0x3F];
+    text[2] = rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+    text[3] = '=';
   }
-  return text;
 }
 
 std::vector<uint8_t> QxBase64Decode(const char* text, size_t count) {

@@ -24,7 +24,7 @@ bool EventEmitterModule::IsSupportedEvent(const std::string& name) const {
   return std::binary_search(m_supportedEvents.begin(), m_supportedEvents.end(), name);
 }
 
-void EventEmitterModule::EmitEvent(const std::string& name, const qx::dyn::Value& payload) {
+void EventEmitterModule::EmitEvent(const std::string& name, qx::dyn::Value payload) {
   if (!IsSupportedEvent(name)) {
     QX_LOG(kEventEmitterTag, CQXLogSeverity::Error, "%s: Could not emit event; %s is not a supported event",
            kEventEmitterAssertionFailed, name.c_str());
@@ -32,7 +32,7 @@ void EventEmitterModule::EmitEvent(const std::string& name, const qx::dyn::Value
   }
   IBridge* bridge = GetBridge();
   if (bridge == nullptr) return;
-  bridge->CallJSFunction("RCTDeviceEventEmitter", "emit", qx::dyn::Value::makeArray(name, payload));
+  bridge->CallJSFunction("RCTDeviceEventEmitter", "emit", qx::dyn::Value::makeArray(name, std::move(payload)));
 }
 
 void EventEmitterModule::addListener(std::string eventName) {

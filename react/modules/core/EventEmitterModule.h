@@ -36,7 +36,7 @@ class EventEmitterModule : public NativeModule<EventEmitterModule>, public CQXSi
   bool IsSupportedEvent(const std::string& name) const;
   // Sends [name, payload] to "RCTDeviceEventEmitter"."emit" whether or not JavaScript listens; a
   // name outside the list is logged at ERROR and nothing is sent.
-  void EmitEvent(const std::string& name, const qx::dyn::Value& payload);
+  void EmitEvent(const std::string& name, qx::dyn::Value payload);
   uint32_t GetListenerCount() const { return m_listenerCount; }
 
   virtual void addListener(std::string eventName);

@@ -137,18 +137,17 @@ void NetworkingModule::OnRequestFinished(const std::shared_ptr<CQXHTTPRequest>& 
   const qx::dyn::Value headers = qx::dyn::Value::makeObject();
   const std::string url = request->GetURL().ToString(CQXUrl::All, false).GetStdString();
 
-  // The body goes into its event value in one copy.
+  // The body goes into its event value in one copy; base64 is written straight into it.
   qx::dyn::Value body("");
   const std::vector<uint8_t>& bytes = response->GetBodyBuffer();
   switch (responseType.Transform(NetworkingBodyKindTable())) {
     case NetworkingBodyKind::Text:
       body = qx::dyn::Value(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       break;
-    case NetworkingBodyKind::Base64: {
-      const std::vector<char> encoded = QxBase64Encode(bytes.data(), bytes.size());
-      body = qx::dyn::Value(std::string_view(encoded.data(), encoded.size()));
+    case NetworkingBodyKind::Base64:
+      body = qx::dyn::Value::makeString(QxBase64EncodedSize(bytes.size()),
+                                        [&bytes](char* text) { QxBase64EncodeTo(bytes.data(), bytes.size(), text); });
       break;
-    }
     case NetworkingBodyKind::Blob:
       break;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "JsiTestRuntime.h"
@@ -56,6 +57,12 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
       // What Array.isArray calls an array is one, proxies included.
       {"new Proxy([1, 'a', {}], {})", Type::Array, R"([1,"a",{}])"},
       {"new Proxy({length: 1, 0: 'x'}, {})", Type::Object, R"({"0":"x","length":1})"},
+      // An array is one whatever its prototype, and an object that only inherits from one is none.
+      {"Object.setPrototypeOf([1, 2], Object.prototype)", Type::Array, "[1,2]"},
+      {"Object.setPrototypeOf({a: 1}, Array.prototype)", Type::Object, R"({"a":1})"},
+      {"(function() { var o = Object.create(null); o.k = 1; return o; })()", Type::Object, R"({"k":1})"},
+      {"new (class { constructor() { this.x = [true, false]; } })()", Type::Object, R"({"x":[true,false]})"},
+      {"({f: Object.setPrototypeOf(function() {}, Object.prototype)})", Type::Object, R"({"f":null})"},
       // Unpaired surrogates become U+FFFD; two names that thereby meet keep the later value.
       {"'a\\ud800b'", Type::String,
        "\"a\xEF\xBF\xBD" "b\""},
@@ -74,6 +81,66 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
   }());
 }
 
+// Every number arrives as exactly the double script holds, however the engine keeps it (small
+// integers, doubles, integral results of double arithmetic, the edges of the integer range).
+TEST_F(DynamicValueFromScript, NumbersArriveExactly) {
+  const char* const expressions[] = {"0",
+                                     "-0",
+                                     "7",
+                                     "-4",
+                                     "0.1 + 0.2",
+                                     "0.5 * 640",
+                                     "160 * 2",
+                                     "Math.pow(2, 31) - 1",
+                                     "Math.pow(2, 31)",
+                                     "-Math.pow(2, 31)",
+                                     "-Math.pow(2, 31) - 1",
+                                     "Math.pow(2, 53) + 2",
+                                     "Number.MAX_VALUE",
+                                     "Number.MIN_VALUE",
+                                     "Infinity",
+                                     "-Infinity",
+                                     "NaN",
+                                     "1e21",
+                                     "-1.5e-300",
+                                     "4294967295"};
+  std::string array = "[";
+  for (const char* expression : expressions) array += std::string(expression) + ",";
+  array.back() = ']';
+  const qx::dyn::Value numbers = convert(array);
+  const qx::dyn::Value inObject = convert("({n: " + array + "})");
+  ASSERT_EQ(numbers.size(), std::size(expressions));
+  for (size_t i = 0; i < std::size(expressions); ++i) {
+    const double expected = evalExpr(expressions[i]).getNumber();
+    for (const qx::dyn::Value& read : {numbers[i], inObject["n"][i], convert(expressions[i])}) {
+      ASSERT_TRUE(read.isDouble()) << expressions[i];
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(read.getDouble())) << expressions[i];
+      } else {
+        EXPECT_EQ(read.getDouble(), expected) << expressions[i];
+        EXPECT_EQ(std::signbit(read.getDouble()), std::signbit(expected)) << expressions[i];
+      }
+    }
+  }
+}
+
+// Long arrays are read in one engine call near the top of a value and element by element deeper
+// down or past a length: every way arrives as script's JSON says.
+TEST_F(DynamicValueFromScript, LongArraysArriveWhole) {
+  const char* const expressions[] = {
+      "Array.from({length: 20}, function(_, i) { return i % 2 ? 'x' + i : [i, {k: i, b: i > 9}]; })",
+      "(function() { var a = new Array(20); a[3] = 1; return a; })()",
+      "[Array.from({length: 5000}, function(_, i) { return i; }), 'after']",
+      ("(function() { var a = 0; for (var d = 0; d < 7; d++) { var n = [a]; for (var i = 1; i < 20; i++) n.push(i); " "a = n; } return a; })()"),
+      "({list: Array.from({length: 30}, function(_, i) { return {n: i, s: Array(17).fill('s')}; })})",
+  };
+  for (const char* expression : expressions) {
+    EXPECT_EQ(qx::dyn::toRelaxedJson(convert(expression)),
+              utf8(evalExpr("JSON.stringify(" + std::string(expression) + ")")))
+        << expression;
+  }
+}
+
 TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
   struct Case {
     const char* expression;
@@ -82,6 +149,7 @@ TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
   const Case cases[] = {
       {"(function() {})", "JS Functions are not convertible to dynamic"},
       {"[1, function() {}]", "JS Functions are not convertible to dynamic"},
+      {"Object.setPrototypeOf(function() {}, Object.prototype)", "JS Functions are not convertible to dynamic"},
       {"({list: [Math.min]})", "JS Functions are not convertible to dynamic"},
       {"({get bad() { throw new Error('getter failed'); }})", "getter failed"},
       {"(function() { var o = {}; o.self = o; return o; })()",
@@ -89,6 +157,15 @@ TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
       {"(function() { var a = [1]; a.push({back: a}); return a; })()",
        "Structures that contain themselves are not convertible to dynamic"},
       {"(function() { var d = []; for (var i = 0; i < 5000; ++i) d = [d]; return d; })()",
+       "Structures nested deeper than 100 levels are not convertible to dynamic"},
+      // The same inside an array long enough to be read in one engine call.
+      {"Array.from({length: 20}, function(_, i) { return i == 7 ? Math.max : i; })",
+       "JS Functions are not convertible to dynamic"},
+      {"(function() { var a = Array.from({length: 20}, function(_, i) { return i; }); " "Object.defineProperty(a, 5, {get: function() { throw new Error('index getter'); }}); return a; })()",
+       "index getter"},
+      {"(function() { var a = Array.from({length: 20}, function(_, i) { return [i]; }); a[9].push(a); return a; })()",
+       "Structures that contain themselves are not convertible to dynamic"},
+      {"(function() { var d = []; for (var i = 0; i < 200; ++i) d = [d]; " "var a = Array.from({length: 20}, function(_, i) { return i; }); a[3] = d; return a; })()",
        "Structures nested deeper than 100 levels are not convertible to dynamic"},
   };
   for (const Case& c : cases) {

@@ -85,6 +85,10 @@ TEST(DynamicValue, StringsAroundTheInlineLimit) {
     EXPECT_EQ(moved.getString(), text);
     moved = Value("other");
     EXPECT_EQ(value.getString(), text);  // copies of a long string are independent values
+    // The same text written in place.
+    const Value made = Value::makeString(length, [&text](char* bytes) { text.copy(bytes, text.size()); });
+    EXPECT_EQ(made.getString(), text);
+    EXPECT_EQ(made, value);
   }
   EXPECT_NE(Value(std::string(14, 'a')), Value(std::string(15, 'a')));
 }
