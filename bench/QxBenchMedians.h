@@ -1,7 +1,8 @@
 #pragma once
 // For benchmark programs that print ratios after the runs: a console reporter that also notes each
-// benchmark's median, and a main body that asks for nine repetitions unless the command line says
-// otherwise (medians need repetitions).
+// benchmark's median, and a main body that asks for nine repetitions, interleaved, unless the
+// command line says otherwise (medians need repetitions; repetitions of the benchmarks compared
+// take turns, so that a change in the machine's load falls on all of them alike).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -59,10 +60,16 @@ class MedianReporter final : public benchmark::ConsoleReporter {
 // understood.
 inline bool RunWithMedians(int argc, char** argv, MedianReporter& reporter) {
   std::vector<char*> args(argv, argv + argc);
+  const auto given = [&](const std::string& option) {
+    for (int i = 1; i < argc; ++i) {
+      if (std::string(argv[i]).rfind(option, 0) == 0) return true;
+    }
+    return false;
+  };
   std::string repetitions = "--benchmark_repetitions=9";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) args.push_back(repetitions.data());
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return false;

@@ -57,12 +57,8 @@ BENCHMARK(BM_BuildInDynamic)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of both take turns, so that a change in the machine's load falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double converted = reporter.Cpu("BM_AnyToDynamic");
   const double built = reporter.Cpu("BM_BuildInDynamic");
   if (converted > 0 && built > 0) {

@@ -8,8 +8,8 @@
 //
 // Then the same for screens where everything is on screen: 1,000 and 10,000 small views side by
 // side in one parent, every one displayed and pressed at for its hittable attribute. Here too the
-// larger should cost at most 12 times the smaller. Run with
-// --benchmark_enable_random_interleaving=true so that the sizes share the machine's ups and downs.
+// larger should cost at most 12 times the smaller. The repetitions of the sizes take turns, so
+// that they share the machine's ups and downs.
 
 #include <benchmark/benchmark.h>
 

@@ -127,12 +127,8 @@ BENCHMARK(BM_LibpngAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of both take turns, so that a change in the machine's load falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double ours = reporter.Real("BM_GetScreenshotCommand");
   const double raw = reporter.Real("BM_LibpngAlone");
   if (ours > 0 && raw > 0) {

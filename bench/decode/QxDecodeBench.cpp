@@ -197,13 +197,8 @@ BENCHMARK(BM_RawWebP)
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of ours and of the library's call take turns, so that a change in the machine's
-  // load while the program runs falls on both sides alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   for (const char* format : {"PNG", "JPEG"}) {
     const auto ours = reporter.medians.find(std::string("BM_Ours") + format);
     const auto raw = reporter.medians.find(std::string("BM_Raw") + format);

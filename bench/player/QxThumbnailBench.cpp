@@ -133,11 +133,8 @@ BENCHMARK(BM_RawThumbnailDecode)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // The two sides take turns, so that a change in the machine's load falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const auto change = reporter.medians.find("BM_ThumbnailChange");
   const auto raw = reporter.medians.find("BM_RawThumbnailDecode");
   if (change != reporter.medians.end() && raw != reporter.medians.end() && raw->second.real > 0) {

@@ -152,12 +152,8 @@ BENCHMARK(BM_MemchrMegabyte)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QxLogSetEnabled(false);
-  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const std::pair<const char*, const char*> pairs[] = {{"BM_RelayPostDataArray", "BM_RelayPostDataPlain"},
                                                        {"BM_RelayPostDataArray", "BM_RelayBase64Text"},
                                                        {"BM_UrlCheckMegabyte", "BM_MemchrMegabyte"}};

@@ -137,12 +137,8 @@ BENCHMARK(BM_KeysWithoutListener)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double listening = reporter.Cpu("BM_KeysWithInputModuleListening");
   const double plain = reporter.Cpu("BM_KeysWithPlainPayload");
   const double idle = reporter.Cpu("BM_KeysWithoutListener");

@@ -199,12 +199,8 @@ double ItemsPerSecond(const qxbench::MedianReporter& reporter, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double bridgeCalls = ItemsPerSecond(reporter, "BM_ReactBridgeBatch1000");
   const double hostCalls = ItemsPerSecond(reporter, "BM_HostFunctionCalls1000");
   const double bridgeTrips = ItemsPerSecond(reporter, "BM_ReactBridgeRoundTrip");

@@ -212,12 +212,8 @@ BENCHMARK(BM_ModuleSmallWriteOnTheMainThread)->UseRealTime()->Unit(benchmark::kM
 int main(int argc, char** argv) {
   QxLogSetEnabled(false);
   CQXApp::SuppressVersionBanner();
-  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double multiSet = reporter.Real("BM_MultiSet100Pairs");
   const double appends = reporter.Real("BM_HundredSyncedAppends");
   const double single = reporter.Real("BM_OneAtomicWrite");

@@ -167,12 +167,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     g_scene = &scene;
-    // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
     qxbench::MedianReporter reporter;
-    if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) status = 1;
+    if (!qxbench::RunWithMedians(argc, argv, reporter)) status = 1;
     const double bind = reporter.Cpu("BM_BindReferencesByName");
     const double search = reporter.Cpu("BM_CompositionFindNode");
     const double lookup = reporter.Cpu("BM_HashMapLookup");

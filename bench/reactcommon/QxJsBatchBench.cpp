@@ -238,12 +238,8 @@ BENCHMARK(BM_JsEngineCallbackPerCall);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of all take turns, so that a change in the machine's load falls on all alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double baseline = reporter.Cpu("BM_JsHostFunctionPerCall") / kBatchCalls;
   if (baseline <= 0) return 0;
   std::printf(
