@@ -9,8 +9,9 @@ end of the stream, or a reset), so that a test can wait for a client to give up.
 """
 
 import argparse
-import socket
 import threading
+
+from loopback_listener import serve_connections
 
 log_lock = threading.Lock()
 
@@ -37,14 +38,7 @@ def main():
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(8)
-    print(listener.getsockname()[1], flush=True)
-    while True:
-        connection, _ = listener.accept()
-        threading.Thread(target=serve, args=(connection, args.log), daemon=True).start()
+    serve_connections(serve, args.log)
 
 
 if __name__ == "__main__":

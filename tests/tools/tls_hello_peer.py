@@ -11,17 +11,17 @@ handshake instead of failing on the signature algorithm.
 """
 
 import argparse
-import socket
 import ssl
-import threading
 import warnings
+
+from loopback_listener import serve_connections
 
 
 def record_server_name(secure, server_name, _context):
     secure.client_server_name = server_name or ""
 
 
-def serve(context, connection):
+def serve(connection, context):
     try:
         with context.wrap_socket(connection, server_side=True) as secure:
             name = getattr(secure, "client_server_name", "")
@@ -47,14 +47,7 @@ def main():
         context.set_ciphers("AES128-SHA:@SECLEVEL=0")
     context.sni_callback = record_server_name
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(8)
-    print(listener.getsockname()[1], flush=True)
-    while True:
-        connection, _ = listener.accept()
-        threading.Thread(target=serve, args=(context, connection), daemon=True).start()
+    serve_connections(serve, context)
 
 
 if __name__ == "__main__":

@@ -11,9 +11,9 @@ writes the answer and the first message separately.
 
 import base64
 import hashlib
-import socket
 import struct
-import threading
+
+from loopback_listener import serve_connections
 
 GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 
@@ -42,14 +42,7 @@ def serve(connection):
 
 
 def main():
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(8)
-    print(listener.getsockname()[1], flush=True)
-    while True:
-        connection, _ = listener.accept()
-        threading.Thread(target=serve, args=(connection,), daemon=True).start()
+    serve_connections(serve)
 
 
 if __name__ == "__main__":
