@@ -220,7 +220,7 @@ void BM_ShadowFullLayout(benchmark::State& state) { FullLayout<ShadowTree>(state
 void BM_FlexboxOneLabelChanged(benchmark::State& state) { OneLabelChanged<FlexTree>(state); }
 void BM_ShadowOneLabelChanged(benchmark::State& state) { OneLabelChanged<ShadowTree>(state); }
 
-BENCHMARK(BM_FlexboxFullLayout)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexboxFullLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowFullLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlexboxOneLabelChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowOneLabelChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -334,7 +334,9 @@ bool CQXListView::EnsureItemIndex() {
     if (placeholder != nullptr) GetChildSpan(*placeholder, p.indexAxis, low, ends[i]);
     p.byStart.emplace_back(low, i);
   }
-  std::sort(p.byStart.begin(), p.byStart.end());
+  // Items stand in order along the list: the index is rebuilt after every arrange, and sorting what
+  // is already sorted made each frame of a long list cost N log N.
+  if (!std::is_sorted(p.byStart.begin(), p.byStart.end())) std::sort(p.byStart.begin(), p.byStart.end());
   p.reach.resize(count);
   float furthest = -FLT_MAX;
   for (uint32_t k = 0; k < count; ++k) {
