@@ -280,13 +280,22 @@ void BM_MountNatively(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
 
-void MountArgs(benchmark::internal::Benchmark* bench) {
+// A fixed count of iterations for each size: repetitions that take turns must all run as many.
+void RegisterMountBenchmarks() {
   for (int64_t shape : {kFlat, kText}) {
-    for (int64_t count : {100, 1000, 10000}) bench->Args({shape, count});
+    for (const auto& [count, iterations] : {std::pair<int64_t, int64_t>{100, 100}, {1000, 10}, {10000, 2}}) {
+      for (const auto& [name, function] :
+           {std::pair<const char*, void (*)(benchmark::State&)>{"BM_MountFromJavaScript", &BM_MountFromJavaScript},
+            {"BM_MountNatively", &BM_MountNatively}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Args({shape, count})
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
   }
 }
-BENCHMARK(BM_MountFromJavaScript)->Apply(MountArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MountNatively)->Apply(MountArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -299,6 +308,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     g_host = &host;
+    RegisterMountBenchmarks();
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.push_back(interleave.data());

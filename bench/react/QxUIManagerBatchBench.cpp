@@ -188,7 +188,7 @@ void BM_BatchFromJavaScript(benchmark::State& state) {
   state.counters["longest_frame_ms"] = host.longestFrameMs;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(BM_BatchFromJavaScript)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchFromJavaScript)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchNatively(benchmark::State& state) {
   BatchBenchHost& host = *g_host;
@@ -204,7 +204,7 @@ void BM_BatchNatively(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(BM_BatchNatively)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchNatively)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frames after a native change, as the program's loop makes them, until one was drawn.
 void FramesUntilDrawn(BatchBenchHost& host) {
@@ -237,7 +237,7 @@ void BM_ColourBatchFromJavaScript(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kColourViews);
 }
-BENCHMARK(BM_ColourBatchFromJavaScript)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColourBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ColourSettersNatively(benchmark::State& state) {
   BatchBenchHost& host = *g_host;
@@ -260,7 +260,7 @@ void BM_ColourSettersNatively(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kColourViews);
 }
-BENCHMARK(BM_ColourSettersNatively)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColourSettersNatively)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int64_t g_textRound = 0;
 
@@ -276,7 +276,7 @@ void BM_TextBatchFromJavaScript(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTexts);
 }
-BENCHMARK(BM_TextBatchFromJavaScript)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextSettersNatively(benchmark::State& state) {
   BatchBenchHost& host = *g_host;
@@ -301,7 +301,7 @@ void BM_TextSettersNatively(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTexts);
 }
-BENCHMARK(BM_TextSettersNatively)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextSettersNatively)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -268,6 +268,14 @@ bool CQXListView::FindItemsNearRange(std::vector<uint32_t>& items) {
   return FindItemsNear(m_priv->streamingRegionFactor, items);
 }
 
+bool CQXListView::KeepsEveryItemInRange() const {
+  // The streaming window grown past the float range on both axes covers everything (see
+  // IsChildInRegion).
+  const glm::vec3& size = GetSize();
+  const float factor = m_priv->streamingRegionFactor;
+  return !std::isfinite(size.x * factor) && !std::isfinite(size.y * factor);
+}
+
 // ---- Focus bounds ----
 
 const CQXFocusChildBounds* CQXListView::GetFocusChildBounds(std::vector<size_t>& irregular) {
