@@ -188,7 +188,12 @@ void BM_BatchFromJavaScript(benchmark::State& state) {
   state.counters["longest_frame_ms"] = host.longestFrameMs;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(BM_BatchFromJavaScript)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchFromJavaScript)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BatchNatively(benchmark::State& state) {
   BatchBenchHost& host = *g_host;

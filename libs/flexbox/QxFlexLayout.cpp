@@ -1841,10 +1841,14 @@ int LayoutEdgeIndex(EQXFlexEdge edge) {
 float CQXFlexNode::GetLayoutInnerWidth() const {
   float width = m_layout.size[kWidth];
   if (Undef(width)) return kLayoutNaN;
+  // The owner's inner width once for both sides: asked per side, every level above doubled the
+  // calls, and a node deep in a tree cost as many as two to the power of its depth.
+  const float ownerWidth = m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN;
   for (EQXFlexEdge edge : {EQXFlexEdge::Left, EQXFlexEdge::Right}) {
     const int physical = LayoutEdgeIndex(edge);
     Dir direction = m_layout.direction == Dir::Inherit ? Dir::LTR : m_layout.direction;
-    width -= GetLayoutPadding(edge) + Max(PhysicalEdge(m_style.border, physical, direction, &kZeroValue)->value, 0.0f);
+    width -= LayoutPaddingFor(edge, ownerWidth) +
+             Max(PhysicalEdge(m_style.border, physical, direction, &kZeroValue)->value, 0.0f);
   }
   return width;
 }
@@ -1858,10 +1862,13 @@ float CQXFlexNode::GetLayoutMargin(EQXFlexEdge edge) const {
 }
 
 float CQXFlexNode::GetLayoutPadding(EQXFlexEdge edge) const {
+  return LayoutPaddingFor(edge, m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN);
+}
+
+float CQXFlexNode::LayoutPaddingFor(EQXFlexEdge edge, float ownerWidth) const {
   const int physical = LayoutEdgeIndex(edge);
   if (physical < 0) return 0;
   Dir direction = m_layout.direction == Dir::Inherit ? Dir::LTR : m_layout.direction;
-  const float ownerWidth = m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN;
   const float padding = Resolve(*PhysicalEdge(m_style.padding, physical, direction, &kZeroValue), ownerWidth);
   return Def(padding) && padding > 0 ? padding : 0;
 }
