@@ -156,13 +156,23 @@ void BM_MountFromJavaScript(benchmark::State& state) {
   MountBenchHost& host = *g_host;
   const auto shape = static_cast<MountShape>(state.range(0));
   const int count = static_cast<int>(state.range(1));
+  double applying = 0.0;
   for (auto _ : state) {
     const uint64_t base = host.nextTag;
     host.nextTag += 3 * static_cast<uint64_t>(count) + 2;
     const uint64_t last = LastView(shape, base, count);
     host.controller->GetBridge()->CallJSFunction("MountBench", shape == kFlat ? "flat" : "text",
                                                  qx::dyn::Value::makeArray(static_cast<int64_t>(base), count));
-    const bool laidOut = host.Pump([&] { return HasItsSize(host.Counterpart(last), shape); });
+    // Frames until the last view has its size; those from the one that made the first view on
+    // are the main thread applying the batch, the ones before wait for the JavaScript thread.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool laidOut = false;
+    while (!(laidOut = HasItsSize(host.Counterpart(last), shape)) && std::chrono::steady_clock::now() < giveUp) {
+      const auto start = std::chrono::steady_clock::now();
+      host.Frame();
+      if (host.Tree()->GetShadowRegistry().Get(base) != nullptr)
+        applying += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     state.PauseTiming();
     if (!laidOut) {
       state.SkipWithError("the views were not laid out");
@@ -176,6 +186,7 @@ void BM_MountFromJavaScript(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
+  state.counters["applying_ms"] = applying / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
 
