@@ -60,6 +60,7 @@
 namespace {
 
 constexpr int kBatchViews = 100;
+constexpr double kBusyFrameMs = 0.2;
 constexpr uint64_t kBatchMarker = 500;
 constexpr int kColourViews = 1000;
 constexpr uint64_t kColourBase = 1000;
@@ -160,13 +161,18 @@ class BatchBenchHost : private BatchAssets, public qxbench::ReactScreenHost {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       const double start = ThreadCpuMs();
       Frame();
-      longestFrameMs = std::max(longestFrameMs, ThreadCpuMs() - start);
+      const double frameMs = ThreadCpuMs() - start;
+      longestFrameMs = std::max(longestFrameMs, frameMs);
+      // An idle frame, waiting for the JavaScript thread, takes a few microseconds.
+      if (frameMs > kBusyFrameMs) busyFramesMs += frameMs;
     }
     return true;
   }
 
   bool ready = false;
   double longestFrameMs = 0.0;
+  // The main thread's time in the frames that did work (applied calls, laid out, drew).
+  double busyFramesMs = 0.0;
 };
 
 BatchBenchHost* g_host = nullptr;
@@ -231,6 +237,7 @@ int64_t g_colourShift = 0;
 
 void BM_ColourBatchFromJavaScript(benchmark::State& state) {
   BatchBenchHost& host = *g_host;
+  host.busyFramesMs = 0.0;
   for (auto _ : state) {
     const int64_t width = ++g_markerWidth;
     host.controller->GetBridge()->CallJSFunction("UIBench", "colours",
@@ -240,6 +247,7 @@ void BM_ColourBatchFromJavaScript(benchmark::State& state) {
       return;
     }
   }
+  state.counters["main_thread_ms"] = host.busyFramesMs / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kColourViews);
 }
 BENCHMARK(BM_ColourBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -271,6 +279,7 @@ int64_t g_textRound = 0;
 
 void BM_TextBatchFromJavaScript(benchmark::State& state) {
   BatchBenchHost& host = *g_host;
+  host.busyFramesMs = 0.0;
   for (auto _ : state) {
     const int64_t width = ++g_markerWidth;
     host.controller->GetBridge()->CallJSFunction("UIBench", "texts", qx::dyn::Value::makeArray(++g_textRound, width));
@@ -279,6 +288,7 @@ void BM_TextBatchFromJavaScript(benchmark::State& state) {
       return;
     }
   }
+  state.counters["main_thread_ms"] = host.busyFramesMs / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTexts);
 }
 BENCHMARK(BM_TextBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -345,8 +355,9 @@ int main(int argc, char** argv) {
       const double ours = reporter.Real(javaScript);
       const double theirs = reporter.Real(native);
       if (ours <= 0.0 || theirs <= 0.0) continue;
-      std::printf("%d %s: from JavaScript %.2f ms, natively %.2f ms, ratio %.1f\n", calls, what, ours, theirs,
-                  ours / theirs);
+      std::printf(
+          "%d %s: from JavaScript %.2f ms (of which the main thread's busy frames %.2f ms), natively " "%.2f ms, ratio %.1f\n",
+          calls, what, ours, reporter.Counter(javaScript, "main_thread_ms"), theirs, ours / theirs);
     }
     g_host = nullptr;
   }
