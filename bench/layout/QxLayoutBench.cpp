@@ -3,9 +3,9 @@
 // of which every fourth fills its line's free length, a grid of 100 items (no flexbox counterpart),
 // and six nested levels of three children that fill their parent, rows and columns in turn. And
 // grids whose arrangement search cannot be satisfied, or only after growing its table many times,
-// against a frame's time (16.7 ms, the goal for any one pass): a child 10,000,000 cells tall in 3
+// against 4 ms, the most one layout pass may spend on a grid: a child 10,000,000 cells tall in 3
 // columns beside 100 ordinary children, and 101 children of 30 × 30 cells with neither rows nor
-// columns set. The
+// columns set, and a child a million cells tall in a thousand columns, which no table holds. The
 // engine's trees are scene views with their layouts over plain nodes, laid out as the scene
 // manager's pass does (every node marked, measured under the root's constraints, arranged); the
 // flexbox leaves measure through a measure function. Both count measures. Prints µs per child and
@@ -178,6 +178,14 @@ void EngineGridLargeSpans(EngineTree& tree, int count) {
   for (int i = 0; i < count; ++i) tree.Leaf(root, {{"cell-width", "30"}, {"cell-height", "30"}}, kFixed);
 }
 
+// A child a million cells tall in a thousand columns: no table of the size limit holds it.
+void EngineGridUnattainable(EngineTree& tree, int count) {
+  CountingView* root =
+      tree.View(nullptr, std::make_unique<CQXGridLayout>(), {{"columns", "1000"}, {"reverse-order", "false"}});
+  tree.Leaf(root, {{"cell-height", "1000000"}}, kFixed);
+  for (int i = 0; i < count; ++i) tree.Leaf(root, {}, kFixed);
+}
+
 void EngineNested(EngineTree& tree, CountingView* parent, int level) {
   const Words fill{{"width", "fill"}, {"height", "fill"}, {"reverse-order", "false"}};
   for (int i = 0; i < 3; ++i) {
@@ -277,6 +285,8 @@ int main(int argc, char** argv) {
        Fn(nullptr), 101);
   both("GridLargeSpans", Fn([](benchmark::State& s) { BM_Engine<EngineGridLargeSpans>(s, 101, 1920.0f, 1080.0f); }),
        Fn(nullptr), 101);
+  both("GridUnattainable", Fn([](benchmark::State& s) { BM_Engine<EngineGridUnattainable>(s, 100, 1920.0f, 1080.0f); }),
+       Fn(nullptr), 101);
   both("NestedFill6", Fn([](benchmark::State& s) { BM_Engine<EngineNested>(s, 0, 1920.0f, 1080.0f); }),
        Fn([](benchmark::State& s) { BM_Flex<FlexNested>(s, 0, 1920.0f, 1080.0f); }), 1092);
 
@@ -297,11 +307,11 @@ int main(int argc, char** argv) {
     std::printf("  %-20s engine %.3f µs, flexbox %.3f µs, ratio %.2f\n", pair.name, perChild, flexPerChild,
                 perChild / flexPerChild);
   }
-  std::printf("\nmedians, one pass against a frame (16,667 µs):\n");
-  for (const char* name : {"GridTooTall", "GridLargeSpans"}) {
+  std::printf("\nmedians, one pass against the 4 ms a grid may take of a layout pass:\n");
+  for (const char* name : {"GridTooTall", "GridLargeSpans", "GridUnattainable"}) {
     const auto engine = reporter.medians.find(std::string("Engine/") + name);
     if (engine == reporter.medians.end()) continue;
-    std::printf("  %-20s %.0f µs, %.2f frames\n", name, engine->second.cpu, engine->second.cpu / 16667.0);
+    std::printf("  %-20s %.0f µs, %.2f of 4 ms\n", name, engine->second.cpu, engine->second.cpu / 4000.0);
   }
   CQXRenderSystem::DestroyInstance();
   return 0;

@@ -17,7 +17,9 @@
 #include "bridge/ScreenViewController.h"
 #include "component/ReactComponent.h"
 #include "cxxreact/JSBigString.h"
+#include "scene/manager/QxSceneManager.h"
 #include "shadow/ShadowTree.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace qxbench {
 
@@ -49,9 +51,14 @@ class ReactScreenHost {
     qx::react::ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
     return node != nullptr ? node->GetCounterpart() : nullptr;
   }
-  // One update pass and its (null) drawing, which also runs the GPU work the pass posted.
+  // A frame as the program's loop makes it: work queued on the draw loop asks for a redraw, then an
+  // update pass, drawn (on the null renderer, which runs the GPU work the pass posted) only when it
+  // found a change. Forced passes would mark the whole scene dirty each time and measure that.
   void Frame() {
-    app.Update(true, true);
+    const std::shared_ptr<CQXEventDispatcher> drawLoop = CQXEventDispatcher::GetDrawDispatcher();
+    CQXSceneManager* manager = app.GetSceneManager();
+    if (drawLoop && manager != nullptr && drawLoop->GetQueuedEventCount() != 0) manager->RequestRedraw();
+    if (!app.Update(false, true)) return;
     app.Draw();
     app.FinishFrame();
   }

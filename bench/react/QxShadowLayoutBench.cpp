@@ -30,7 +30,10 @@ struct Leaf {
   float lineHeight;
 };
 
+long g_measures = 0;
+
 CQXFlexSize MeasureLeaf(const Leaf& leaf, float width, EQXFlexMeasureMode widthMode) {
+  ++g_measures;
   float available = widthMode == EQXFlexMeasureMode::Undefined ? leaf.natural : width;
   float lines = leaf.natural <= available ? 1.0f : std::ceil(leaf.natural / std::fmax(available, 1.0f));
   float w = widthMode == EQXFlexMeasureMode::Exactly ? width : std::fmin(leaf.natural, available);
@@ -180,6 +183,7 @@ void FullLayout(benchmark::State& state) {
   Tree tree(static_cast<int>(state.range(0)));
   long passes = 0;
   g_applied = 0;
+  g_measures = 0;
   for (auto _ : state) {
     state.PauseTiming();
     tree.MarkAllDirty();
@@ -189,6 +193,7 @@ void FullLayout(benchmark::State& state) {
   }
   state.counters["nodes"] = static_cast<double>(tree.nodes.size());
   state.counters["applied"] = static_cast<double>(g_applied) / static_cast<double>(passes);
+  state.counters["measures"] = static_cast<double>(g_measures) / static_cast<double>(passes);
 }
 
 template <class Tree>
@@ -198,6 +203,7 @@ void OneLabelChanged(benchmark::State& state) {
   bool longer = true;
   long passes = 0;
   g_applied = 0;
+  g_measures = 0;
   for (auto _ : state) {
     ChangeOneLabel(tree, longer);
     longer = !longer;
@@ -206,6 +212,7 @@ void OneLabelChanged(benchmark::State& state) {
   }
   state.counters["nodes"] = static_cast<double>(tree.nodes.size());
   state.counters["applied"] = static_cast<double>(g_applied) / static_cast<double>(passes);
+  state.counters["measures"] = static_cast<double>(g_measures) / static_cast<double>(passes);
 }
 
 void BM_FlexboxFullLayout(benchmark::State& state) { FullLayout<FlexTree>(state); }

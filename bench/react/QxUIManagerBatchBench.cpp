@@ -1,24 +1,42 @@
-// One batch of 100,000 and of 1,000,000 "UIManager" calls from JavaScript, on a started application
-// (null renderer, 1280 × 720 surface) with the React screen staged and 100 views under the root:
-// each call an "updateView" of one of the views (a new opacity), the last one a new width of a
-// marker view. Timed from the call into the bundle until the marker has its new width, pumping
-// update passes and frames as the program's loop does; the longest of those frames (in the main
-// thread's processor time) is kept.
+// "UIManager" batches from JavaScript, on a started application (null renderer, 1280 × 720 surface)
+// with the React screen staged: 100 views, 1,000 coloured views and 100 texts under the root, and a
+// marker view whose new width ends every batch. Timed from the call into the bundle until the
+// marker has its new width, pumping frames as the program's loop makes them.
 //
-// Against the same number of calls made natively to the shadow tree's UpdateView with the same
-// props (no bridge, no conversion from JavaScript, no deferred queue), and one layout pass. Prints
-// both medians per call, the ratio, how 1,000,000 calls compare with 100,000 (1 is linear), and the
-// longest frame while a batch was applied.
+//   BM_BatchFromJavaScript/N   N calls (100,000 and 1,000,000), each an "updateView" of one of the
+//                              100 views (a new opacity), against BM_BatchNatively/N: the same
+//                              calls made natively to the shadow tree's UpdateView with the same
+//                              props (no bridge, no conversion from JavaScript, no deferred
+//                              queue), and one layout pass. The longest frame (in the main thread's
+//                              processor time) while a batch was applied is kept.
+//   BM_ColourBatchFromJavaScript  1,000 "updateView"s, each a new "backgroundColor" of one of the
+//                              1,000 coloured views, against BM_ColourSettersNatively: the engine's
+//                              own setter (ViewUtilities::SetBackgroundColor) on the same 1,000
+//                              engine views with the same colours, the marker's width and the
+//                              same frames.
+//   BM_TextBatchFromJavaScript 100 "updateView"s of the raw texts (a new "text"), against
+//                              BM_TextSettersNatively: the text nodes' SetText with the same
+//                              texts, each measured again as the layout measures it, the marker's
+//                              width and the same frames.
+//
+// Prints the medians per call, the ratios, how 1,000,000 calls compare with 100,000 (1 is linear),
+// and the longest frame while a batch was applied.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
@@ -32,17 +50,33 @@
 #include "component/ReactComponent.h"
 #include "cxxreact/JSBigString.h"
 #include "dynamic/QxDynValue.h"
+#include "props/TryInitFromValue.h"
 #include "scene/node/QxSceneNode.h"
+#include "scene/nodes/QxTextSceneNode.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
+#include "utility/ViewUtilities.h"
 
 namespace {
 
 constexpr int kBatchViews = 100;
+constexpr double kBusyFrameMs = 0.2;
 constexpr uint64_t kBatchMarker = 500;
+constexpr int kColourViews = 1000;
+constexpr uint64_t kColourBase = 1000;
+constexpr int kTexts = 100;
+constexpr uint64_t kTextBase = 3000;
+constexpr const char* kBatchFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The bundle's palette, which the coloured views cycle through batch after batch.
+constexpr std::array<uint32_t, 8> kBatchPalette = {0xffe53935, 0xff8e24aa, 0xff3949ab, 0xff039be5,
+                                                   0xff00897b, 0xff7cb342, 0xfffdd835, 0xfffb8c00};
 
 // UIBench.update(count, width): count updates over the views 2 ... 101, then the marker's width.
+// UIBench.colours(shift, width): every coloured view (tags 1000 ...) the palette's colour shift
+// places further on, then the marker. UIBench.texts(round, width): every raw text (tags 3001,
+// 3003, ...) "Item <i> of round <round>", then the marker.
 const char* const kBatchBundleBody = R"JS(
+  var palette = [0xffe53935, 0xff8e24aa, 0xff3949ab, 0xff039be5, 0xff00897b, 0xff7cb342, 0xfffdd835, 0xfffb8c00];
   callable.AppRegistry = { runApplication: function () {
     var ui = global.nativeModuleProxy.UIManager;
     var children = [];
@@ -52,6 +86,24 @@ const char* const kBatchBundleBody = R"JS(
     }
     ui.createView(500, 'RCTView', 1, {width: 1, height: 10});
     children.push(500);
+    var coloured = [];
+    ui.createView(999, 'RCTView', 1, {flexDirection: 'row', flexWrap: 'wrap', width: 1280});
+    for (var c = 0; c < 1000; ++c) {
+      ui.createView(1000 + c, 'RCTView', 1, {width: 16, height: 9, backgroundColor: palette[c % 8]});
+      coloured.push(1000 + c);
+    }
+    ui.setChildren(999, coloured);
+    children.push(999);
+    var texts = [];
+    ui.createView(2999, 'RCTView', 1, {flexDirection: 'row', flexWrap: 'wrap', width: 1280});
+    for (var t = 0; t < 100; ++t) {
+      ui.createView(3000 + 2 * t, 'RCTText', 1, {fontSize: 16, width: 120});
+      ui.createView(3001 + 2 * t, 'RCTRawText', 1, {text: 'Item ' + t + ' of round 0'});
+      ui.setChildren(3000 + 2 * t, [3001 + 2 * t]);
+      texts.push(3000 + 2 * t);
+    }
+    ui.setChildren(2999, texts);
+    children.push(2999);
     ui.setChildren(1, children);
   } };
   callable.RCTEventEmitter = { receiveEvent: function () {}, receiveTouches: function () {} };
@@ -61,8 +113,30 @@ const char* const kBatchBundleBody = R"JS(
       for (var i = 0; i < count; ++i) ui.updateView(2 + i % 100, 'RCTView', {opacity: (i % 10 + 1) / 10});
       ui.updateView(500, 'RCTView', {width: width});
     },
+    colours: function (shift, width) {
+      var ui = global.nativeModuleProxy.UIManager;
+      for (var c = 0; c < 1000; ++c) ui.updateView(1000 + c, 'RCTView', {backgroundColor: palette[(c + shift) % 8]});
+      ui.updateView(500, 'RCTView', {width: width});
+    },
+    texts: function (round, width) {
+      var ui = global.nativeModuleProxy.UIManager;
+      for (var t = 0; t < 100; ++t) ui.updateView(3001 + 2 * t, 'RCTRawText', {text: 'Item ' + t + ' of round ' + round});
+      ui.updateView(500, 'RCTView', {width: width});
+    },
   };
 )JS";
+
+// The asset folder with the text component's default font, made before the application starts
+// and removed after it has gone.
+struct BatchAssets {
+  BatchAssets()
+      : path(std::filesystem::temp_directory_path() / ("qx_bench_uimanager_batch_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+    std::filesystem::copy_file(kBatchFont, path / "qx_Arial-Regular.ttf");
+  }
+  ~BatchAssets() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
 
 double ThreadCpuMs() {
   timespec now{};
@@ -70,10 +144,10 @@ double ThreadCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-class BatchBenchHost : public qxbench::ReactScreenHost {
+class BatchBenchHost : private BatchAssets, public qxbench::ReactScreenHost {
  public:
-  BatchBenchHost() : ReactScreenHost(kBatchBundleBody) {
-    ready = Started() && Pump([&] { return MarkerWidth() == 1.0f; });
+  BatchBenchHost() : ReactScreenHost(kBatchBundleBody, path.string() + "/") {
+    ready = Started() && Pump([&] { return MarkerWidth() == 1.0f && Counterpart(kTextBase) != nullptr; });
   }
 
   float MarkerWidth() {
@@ -87,13 +161,18 @@ class BatchBenchHost : public qxbench::ReactScreenHost {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       const double start = ThreadCpuMs();
       Frame();
-      longestFrameMs = std::max(longestFrameMs, ThreadCpuMs() - start);
+      const double frameMs = ThreadCpuMs() - start;
+      longestFrameMs = std::max(longestFrameMs, frameMs);
+      // An idle frame, waiting for the JavaScript thread, takes a few microseconds.
+      if (frameMs > kBusyFrameMs) busyFramesMs += frameMs;
     }
     return true;
   }
 
   bool ready = false;
   double longestFrameMs = 0.0;
+  // The main thread's time in the frames that did work (applied calls, laid out, drew).
+  double busyFramesMs = 0.0;
 };
 
 BatchBenchHost* g_host = nullptr;
@@ -115,7 +194,12 @@ void BM_BatchFromJavaScript(benchmark::State& state) {
   state.counters["longest_frame_ms"] = host.longestFrameMs;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(BM_BatchFromJavaScript)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchFromJavaScript)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BatchNatively(benchmark::State& state) {
   BatchBenchHost& host = *g_host;
@@ -131,7 +215,108 @@ void BM_BatchNatively(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(BM_BatchNatively)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchNatively)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frames after a native change, as the program's loop makes them, until one was drawn.
+void FramesUntilDrawn(BatchBenchHost& host) {
+  for (int frames = 0; frames < 100; ++frames) {
+    if (!host.app.Update(false, true)) continue;
+    host.app.Draw();
+    host.app.FinishFrame();
+    return;
+  }
+}
+
+// The marker's new width natively, as the batch's last call gives it.
+void SetMarkerWidthNatively(BatchBenchHost& host, int64_t width) {
+  host.Tree()->UpdateView(kBatchMarker, CQXString("RCTView"), qx::dyn::Value::makeObject({{"width", width}}));
+  host.Tree()->CalculateLayout();
+}
+
+int64_t g_colourShift = 0;
+
+void BM_ColourBatchFromJavaScript(benchmark::State& state) {
+  BatchBenchHost& host = *g_host;
+  host.busyFramesMs = 0.0;
+  for (auto _ : state) {
+    const int64_t width = ++g_markerWidth;
+    host.controller->GetBridge()->CallJSFunction("UIBench", "colours",
+                                                 qx::dyn::Value::makeArray(++g_colourShift, width));
+    if (!host.Pump([&] { return host.MarkerWidth() == static_cast<float>(width); })) {
+      state.SkipWithError("the batch was not applied");
+      return;
+    }
+  }
+  state.counters["main_thread_ms"] = host.busyFramesMs / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kColourViews);
+}
+BENCHMARK(BM_ColourBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourSettersNatively(benchmark::State& state) {
+  BatchBenchHost& host = *g_host;
+  std::vector<CQXSceneNode*> views;
+  for (int c = 0; c < kColourViews; ++c) views.push_back(host.Counterpart(kColourBase + static_cast<uint64_t>(c)));
+  std::array<CQXColor, kBatchPalette.size()> palette;
+  // Read from the bundle's numbers as the props are.
+  for (size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = qx::react::TryInitFromValue<CQXColor>(qx::dyn::Value(static_cast<int64_t>(kBatchPalette[i])))
+                     .value_or(CQXColor());
+  }
+  for (auto _ : state) {
+    ++g_colourShift;
+    for (int c = 0; c < kColourViews; ++c) {
+      qx::react::ViewUtilities::SetBackgroundColor(*views[static_cast<size_t>(c)],
+                                                   palette[static_cast<size_t>(c + g_colourShift) % palette.size()]);
+    }
+    SetMarkerWidthNatively(host, ++g_markerWidth);
+    FramesUntilDrawn(host);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kColourViews);
+}
+BENCHMARK(BM_ColourSettersNatively)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int64_t g_textRound = 0;
+
+void BM_TextBatchFromJavaScript(benchmark::State& state) {
+  BatchBenchHost& host = *g_host;
+  host.busyFramesMs = 0.0;
+  for (auto _ : state) {
+    const int64_t width = ++g_markerWidth;
+    host.controller->GetBridge()->CallJSFunction("UIBench", "texts", qx::dyn::Value::makeArray(++g_textRound, width));
+    if (!host.Pump([&] { return host.MarkerWidth() == static_cast<float>(width); })) {
+      state.SkipWithError("the batch was not applied");
+      return;
+    }
+  }
+  state.counters["main_thread_ms"] = host.busyFramesMs / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTexts);
+}
+BENCHMARK(BM_TextBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextSettersNatively(benchmark::State& state) {
+  BatchBenchHost& host = *g_host;
+  std::vector<CQXTextSceneNode*> texts;
+  for (int t = 0; t < kTexts; ++t) {
+    texts.push_back(dynamic_cast<CQXTextSceneNode*>(host.Counterpart(kTextBase + 2 * static_cast<uint64_t>(t))));
+    if (texts.back() == nullptr) {
+      state.SkipWithError("a text has no text node");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    ++g_textRound;
+    for (int t = 0; t < kTexts; ++t) {
+      CQXTextSceneNode& node = *texts[static_cast<size_t>(t)];
+      const std::string text = "Item " + std::to_string(t) + " of round " + std::to_string(g_textRound);
+      node.SetText(CQXString(text.c_str()));
+      benchmark::DoNotOptimize(node.MeasureText(120, 0x3FFFFFFF));
+    }
+    SetMarkerWidthNatively(host, ++g_markerWidth);
+    FramesUntilDrawn(host);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTexts);
+}
+BENCHMARK(BM_TextSettersNatively)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -144,8 +329,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     g_host = &host;
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
     qxbench::MedianReporter reporter;
-    if (!qxbench::RunWithMedians(argc, argv, reporter)) status = 1;
+    if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) status = 1;
     const double small = reporter.Real("BM_BatchFromJavaScript/100000") / 1e5;
     const double large = reporter.Real("BM_BatchFromJavaScript/1000000") / 1e6;
     const double native = reporter.Real("BM_BatchNatively/1000000") / 1e6;
@@ -157,6 +345,19 @@ int main(int argc, char** argv) {
           "longest frame while a batch was applied (median): %.0f ms (100,000 calls), %.0f ms (1,000,000 calls)\n",
           reporter.Counter("BM_BatchFromJavaScript/100000", "longest_frame_ms"),
           reporter.Counter("BM_BatchFromJavaScript/1000000", "longest_frame_ms"));
+    }
+    for (const auto& [javaScript, native, calls, what] :
+         {std::tuple<const char*, const char*, int, const char*>{"BM_ColourBatchFromJavaScript",
+                                                                 "BM_ColourSettersNatively", kColourViews,
+                                                                 "colour updates, the engine's setter"},
+          {"BM_TextBatchFromJavaScript", "BM_TextSettersNatively", kTexts,
+           "text updates, the text node's SetText and measure"}}) {
+      const double ours = reporter.Real(javaScript);
+      const double theirs = reporter.Real(native);
+      if (ours <= 0.0 || theirs <= 0.0) continue;
+      std::printf(
+          "%d %s: from JavaScript %.2f ms (of which the main thread's busy frames %.2f ms), natively " "%.2f ms, ratio %.1f\n",
+          calls, what, ours, reporter.Counter(javaScript, "main_thread_ms"), theirs, ours / theirs);
     }
     g_host = nullptr;
   }

@@ -15,8 +15,11 @@ constexpr uint32_t kMaxAttempts = 10000;
 constexpr uint64_t kMaxTableCells = uint64_t{1} << 21;
 // The cells of all the tables one search may build, visit and write: a table that grows by a line
 // per attempt, or items of large spans tried at every place of a wide table, would otherwise cost
-// the main thread billions of cell visits before the attempt limit. About 10 ms of one core.
-constexpr uint64_t kMaxSearchCells = uint64_t{1} << 23;
+// the main thread billions of cell visits before the attempt limit. About 3 ms of one core, so that
+// a grid that cannot be satisfied leaves most of a frame to the rest of the pass; the attempts that
+// certainly fail are not made at all (GridAttemptsToSkip), so the searches that do succeed rarely
+// come near it.
+constexpr uint64_t kMaxSearchCells = uint64_t{1} << 21;
 
 bool AlongColumns(CQXGridLayout::FillOrder order) {
   return order == CQXGridLayout::LeftTopToBottom || order == CQXGridLayout::RightTopToBottom ||
@@ -35,6 +38,69 @@ bool ReversesColumns(CQXGridLayout::FillOrder order) {
 
 uint32_t CeilDiv(uint64_t a, uint64_t b) {
   return static_cast<uint32_t>(std::min<uint64_t>((a + b - 1) / b, UINT32_MAX));
+}
+
+// What every table that can hold the items needs along the lines that grow between attempts
+// (rows, columns, or both), where nothing cuts an item: each item's span, and, since every line
+// of the other axis crosses at most (its length / the narrowest span) items, room for the sum of
+// the spans. An attempt below that fails whatever the pack mode; the search starts past them.
+struct GridNeeds {
+  uint32_t widest = 1;
+  uint32_t tallest = 1;
+  uint32_t narrowest = UINT32_MAX;
+  uint32_t lowest = UINT32_MAX;
+  uint64_t widths = 0;
+  uint64_t heights = 0;
+
+  explicit GridNeeds(const std::vector<CQXGridLayout::Item>& items) {
+    for (const CQXGridLayout::Item& item : items) {
+      const auto w = static_cast<uint32_t>(std::max(1, item.cellWidth));
+      const auto h = static_cast<uint32_t>(std::max(1, item.cellHeight));
+      widest = std::max(widest, w);
+      tallest = std::max(tallest, h);
+      narrowest = std::min(narrowest, w);
+      lowest = std::min(lowest, h);
+      widths += w;
+      heights += h;
+    }
+  }
+  bool RowsHold(uint64_t rows, uint64_t columns) const {
+    return rows >= tallest && rows * (columns / narrowest) >= heights;
+  }
+  bool ColumnsHold(uint64_t rows, uint64_t columns) const {
+    return columns >= widest && columns * (rows / lowest) >= widths;
+  }
+};
+
+// The attempts (at most limit) that certainly fail before one that may succeed, for a table of
+// rows x columns growing as the search grows it. Only a table whose growing lines are neither cut
+// nor grown while packing is judged; any other starts where it is.
+uint32_t GridAttemptsToSkip(const GridNeeds& needs, const qxgrid::SearchInput& input, bool grow, uint32_t rows,
+                            uint32_t columns, uint32_t limit) {
+  if (grow || limit == 0) return 0;
+  const bool growsRows = input.columns != 0 || input.rows == 0;
+  const bool growsColumns = input.columns == 0;
+  // Rows are cut only when the rows alone are set, columns when the columns are: neither grows then.
+  const auto holds = [&](uint32_t k) {
+    const uint64_t r = static_cast<uint64_t>(rows) + (growsRows ? k : 0);
+    const uint64_t c = static_cast<uint64_t>(columns) + (growsColumns ? k : 0);
+    if (growsRows && growsColumns) return needs.RowsHold(r, c) && needs.ColumnsHold(r, c);
+    return growsRows ? r >= needs.tallest : c >= needs.widest;
+  };
+  if (holds(0)) return 0;
+  // Both tests only turn true as the table grows: the first attempt that passes them, by halves.
+  uint32_t low = 0;
+  uint32_t high = limit;
+  if (!holds(high)) return limit;
+  while (high - low > 1) {
+    const uint32_t middle = low + (high - low) / 2;
+    if (holds(middle)) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return high;
 }
 
 }  // namespace
@@ -313,8 +379,13 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
     return arrangement;
   }
 
+  // The attempts skipped here are not packed; the last one of the limit is, and fails as they would.
+  const uint32_t skipped = GridAttemptsToSkip(GridNeeds(items), input, grow, rows, columns, kMaxAttempts - 1);
+  if (input.columns != 0 || input.rows == 0) rows += skipped;
+  if (input.columns == 0) columns += skipped;
+
   uint64_t searchedCells = 0;
-  for (uint32_t attempt = 1;; ++attempt) {
+  for (uint32_t attempt = 1 + skipped;; ++attempt) {
     const uint64_t tableCells = static_cast<uint64_t>(rows) * columns;
     if (tableCells > kMaxTableCells) {
       QX_LOG(kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows,

@@ -978,7 +978,7 @@ class CQXFlexLayoutPass {
   static void JustifyMainAxis(Node& node, Line& line, size_t startIndex, Axis mainAxis, Axis crossAxis,
                               Mode measureModeMainDim, Mode measureModeCrossDim, float mainAxisOwnerSize,
                               float ownerWidth, float availableInnerMainDim, float availableInnerCrossDim,
-                              float availableInnerWidth, bool performLayout) {
+                              float availableInnerWidth, bool isNodeBaselineLayout, bool performLayout) {
     const auto& style = node.m_style;
     int mainIndex = AxisIndex(mainAxis);
     float leadingPaddingAndBorderMain = LeadingPaddingAndBorder(node, mainAxis, ownerWidth);
@@ -1043,7 +1043,6 @@ class CQXFlexLayoutPass {
     line.crossDim = 0;
     float maxAscent = 0;
     float maxDescent = 0;
-    bool isNodeBaselineLayout = IsBaselineLayout(node);
     int leadingEdge = kLeading[mainIndex];
     for (size_t i = startIndex; i < line.endIndex; ++i) {
       Node& child = *node.m_children[i];
@@ -1164,6 +1163,8 @@ class CQXFlexLayoutPass {
     float totalLineCrossDim = 0;
     float maxLineMainDim = 0;
     Line line;
+    // Asked once for all lines: it looks at every child, which made wrapping rows quadratic.
+    const bool isNodeBaselineLayout = IsBaselineLayout(node);
     while (startOfLineIndex < childCount) {
       CollectLine(node, line, mainAxis, mainAxisOwnerSize, availableInnerWidth, availableInnerMainDim, startOfLineIndex,
                   lineCount);
@@ -1199,7 +1200,7 @@ class CQXFlexLayoutPass {
       // Step 6: main-axis justification and the line's cross size.
       JustifyMainAxis(node, line, startOfLineIndex, mainAxis, crossAxis, measureModeMainDim, measureModeCrossDim,
                       mainAxisOwnerSize, ownerWidth, availableInnerMainDim, availableInnerCrossDim, availableInnerWidth,
-                      performLayout);
+                      isNodeBaselineLayout, performLayout);
       float containerCrossAxis = availableInnerCrossDim;
       if (measureModeCrossDim == Mode::Undefined || measureModeCrossDim == Mode::AtMost) {
         containerCrossAxis =
@@ -1254,8 +1255,7 @@ class CQXFlexLayoutPass {
     // Step 8: distribute the lines along the cross axis, within the container's own cross size:
     // the size it was offered is only a bound when its content or a min or max decides.
     // Lines of a wrapping container are placed here even when there is one, or no cross size.
-    if (performLayout &&
-        (isNodeFlexWrap || ((lineCount > 1 || IsBaselineLayout(node)) && Def(availableInnerCrossDim)))) {
+    if (performLayout && (isNodeFlexWrap || ((lineCount > 1 || isNodeBaselineLayout) && Def(availableInnerCrossDim)))) {
       AlignLines(node, lineCount, mainAxis, crossAxis, measured[crossDim] - paddingAndBorderAxisCross,
                  availableInnerCrossDim, leadingPaddingAndBorderCross, availableInnerWidth, availableInnerHeight,
                  direction);
@@ -1841,10 +1841,14 @@ int LayoutEdgeIndex(EQXFlexEdge edge) {
 float CQXFlexNode::GetLayoutInnerWidth() const {
   float width = m_layout.size[kWidth];
   if (Undef(width)) return kLayoutNaN;
+  // The owner's inner width once for both sides: asked per side, every level above doubled the
+  // calls, and a node deep in a tree cost as many as two to the power of its depth.
+  const float ownerWidth = m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN;
   for (EQXFlexEdge edge : {EQXFlexEdge::Left, EQXFlexEdge::Right}) {
     const int physical = LayoutEdgeIndex(edge);
     Dir direction = m_layout.direction == Dir::Inherit ? Dir::LTR : m_layout.direction;
-    width -= GetLayoutPadding(edge) + Max(PhysicalEdge(m_style.border, physical, direction, &kZeroValue)->value, 0.0f);
+    width -= LayoutPaddingFor(edge, ownerWidth) +
+             Max(PhysicalEdge(m_style.border, physical, direction, &kZeroValue)->value, 0.0f);
   }
   return width;
 }
@@ -1858,10 +1862,13 @@ float CQXFlexNode::GetLayoutMargin(EQXFlexEdge edge) const {
 }
 
 float CQXFlexNode::GetLayoutPadding(EQXFlexEdge edge) const {
+  return LayoutPaddingFor(edge, m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN);
+}
+
+float CQXFlexNode::LayoutPaddingFor(EQXFlexEdge edge, float ownerWidth) const {
   const int physical = LayoutEdgeIndex(edge);
   if (physical < 0) return 0;
   Dir direction = m_layout.direction == Dir::Inherit ? Dir::LTR : m_layout.direction;
-  const float ownerWidth = m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN;
   const float padding = Resolve(*PhysicalEdge(m_style.padding, physical, direction, &kZeroValue), ownerWidth);
   return Def(padding) && padding > 0 ? padding : 0;
 }

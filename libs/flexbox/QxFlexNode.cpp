@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -81,9 +82,11 @@ bool CQXFlexNode::InsertChild(CQXFlexNode* child, size_t index) {
 }
 
 bool CQXFlexNode::RemoveChild(CQXFlexNode* child) {
-  auto it = std::find(m_children.begin(), m_children.end(), child);
-  if (it == m_children.end()) return false;
-  m_children.erase(it);
+  // From the back: owners take their children down from the last one, and a search from the front
+  // made that quadratic in the number of children.
+  auto it = std::find(m_children.rbegin(), m_children.rend(), child);
+  if (it == m_children.rend()) return false;
+  m_children.erase(std::next(it).base());
   child->m_owner = nullptr;
   MarkDirtyAndPropagate();
   return true;

@@ -328,6 +328,8 @@ class CQXFlexNode {
   // The laid-out width less the resolved padding and border on the left and right; NaN when not
   // laid out.
   float GetLayoutInnerWidth() const;
+  // The laid-out padding on the edge, percentages resolved against the given owner's inner width.
+  float LayoutPaddingFor(EQXFlexEdge edge, float ownerWidth) const;
   static float Public(float value);
   static CQXFlexValue Public(CQXFlexValue value);
 

@@ -283,12 +283,23 @@ void ReactComponent::UpdateProps(const qx::dyn::Value& newProps) {
   if (!newProps.isObject() || newProps == m_props) {
     return;
   }
-  const qx::dyn::Value previous = m_props;
+  // The props only gain members or take new values, so they changed exactly when a member was new
+  // or its value differs (NaN differs from itself, as the props' equality has it): no copy of the
+  // props made for the comparison.
+  bool changed = false;
   for (const qx::dyn::Member& member : newProps.members()) {
-    m_props.insert(member.key(), member.value());
+    qx::dyn::Value* current = m_props.find(member.key());
+    if (current == nullptr) {
+      m_props.insert(member.key(), member.value());
+      changed = true;
+    } else {
+      // Taken even when equal: 1 and 1.0 are equal values of different types.
+      changed = changed || !(*current == member.value());
+      *current = member.value();
+    }
   }
   ApplyProps(newProps);
-  if (m_props != previous) {
+  if (changed) {
     PropsChanged.Emit(this);
   }
 }

@@ -44,6 +44,11 @@ class ShadowController : public CQXSignalHandler {
   // After a layout was applied to the owner's yoga node.
   virtual void OnLayoutApplied() {}
 
+ protected:
+  // Holds a stand-in node that is never laid out (so never heard from) until the owner hands over
+  // its own: following it would only cost a connection made and dropped for every controller.
+  void SetStandInYogaNode(YogaNode* yogaNode) { m_yogaNode = yogaNode; }
+
  private:
   TView* m_counterpart = nullptr;
   YogaNode* m_yogaNode = nullptr;

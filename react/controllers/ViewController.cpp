@@ -39,7 +39,7 @@ const CQXColor kTransparent{0, 0, 0, 0};
 
 ViewController::ViewController() {
   m_viewProps.pointerEvents.SetFromString(CQXString("auto"));
-  SetYogaNode(PlaceholderYogaNode());
+  SetStandInYogaNode(PlaceholderYogaNode());
 }
 
 ViewController::~ViewController() = default;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "dynamic/QxDynValue.h"
@@ -23,12 +24,21 @@
 
 namespace qx::react {
 
+// Orders prop names as std::less<CQXString> does, and finds them by their text: applying props
+// looks every name up without making a string of it.
+struct DecoratorNameLess {
+  using is_transparent = void;
+  bool operator()(const CQXString& a, const CQXString& b) const { return a < b; }
+  bool operator()(const CQXString& a, std::string_view b) const { return std::string_view(a.GetStdString()) < b; }
+  bool operator()(std::string_view a, const CQXString& b) const { return a < std::string_view(b.GetStdString()); }
+};
+
 template <class T>
 class DecoratorMap {
  public:
   using Fallback = std::function<void(T& target, const CQXString& name, const qx::dyn::Value& value)>;
   using Decorator = std::function<void(T& target, qx::dyn::Value value, const Fallback& fallback)>;
-  using Decorators = std::map<CQXString, Decorator, std::less<CQXString>>;
+  using Decorators = std::map<CQXString, Decorator, DecoratorNameLess>;
 
   static constexpr const char* TAG = "DecoratorMap";
 

@@ -2,6 +2,8 @@
 // The templates of DecoratorMap.h.
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "foundation/diagnostics/QxLog.h"
@@ -61,12 +63,19 @@ bool DoDecorate(T& target, P&& props, const F& fallback, const M& decorators) {
   constexpr bool kGivesValuesUp = !std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
   bool applied = false;
   for (auto& member : props.members()) {
-    std::optional<std::string> key = detail::ToOptionalString(member.key());
-    if (!key) continue;
-    const CQXString name(std::move(*key));
-    const auto decorator = decorators.find(name);
+    // A text key is looked up as it is; any other is the text it converts to.
+    std::optional<std::string> converted;
+    std::string_view key;
+    if (member.key().isString()) {
+      key = member.key().getString();
+    } else {
+      converted = detail::ToOptionalString(member.key());
+      if (!converted) continue;
+      key = *converted;
+    }
+    const auto decorator = decorators.find(key);
     if (decorator == decorators.end()) {
-      if (fallback) fallback(target, name, member.value());
+      if (fallback) fallback(target, CQXString(std::string(key)), member.value());
       continue;
     }
     if constexpr (kGivesValuesUp) {

@@ -153,7 +153,11 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
         kShadowViewAssertion, m_counterpart->GetName().GetCString(), reactClassName.GetCString());
     return false;
   }
-  m_counterpartName = CQXString("React:") + reactClassName + CQXString(":") + CQXString(std::to_string(tag).c_str());
+  std::string name = "React:";
+  name += reactClassName.GetStdString();
+  name += ':';
+  name += std::to_string(tag);
+  m_counterpartName = CQXString(std::move(name));
   m_counterpart->SetName(m_counterpartName);
 
   if (m_counterpart->GetUniqueNumber() < CQXSceneNode::kFirstUniqueNumber) {
@@ -260,16 +264,25 @@ std::unique_ptr<CQXSceneNode> ShadowView::CreateCounterpart(CQXSceneManager* sce
 void ShadowView::OnLayoutApplied() {
   // Equal zIndex values keep child order; the order is only touched when they
   // differ.
-  std::multimap<int, CQXSceneNode*> byZIndex;
+  // The children are only sorted when two of them differ: a container of many children that share
+  // one zIndex (nearly every one) builds nothing at each layout.
+  const size_t childCount = GetChildCount();
+  std::optional<int> firstZIndex;
   bool zIndicesDiffer = false;
-  for (ReactComponent* child : GetChildren()) {
-    ShadowView* view = ShadowView::FromNode(child);
+  for (size_t i = 0; i < childCount && !zIndicesDiffer; ++i) {
+    ShadowView* view = ShadowView::FromNode(GetChildAt(i));
     if (view == nullptr || view->GetCounterpart() == nullptr) continue;
     const int zIndex = view->GetViewController().GetViewProps().zIndex;
-    zIndicesDiffer = zIndicesDiffer || (!byZIndex.empty() && byZIndex.begin()->first != zIndex);
-    byZIndex.emplace(zIndex, view->GetCounterpart());
+    if (!firstZIndex) firstZIndex = zIndex;
+    zIndicesDiffer = *firstZIndex != zIndex;
   }
   if (zIndicesDiffer) {
+    std::multimap<int, CQXSceneNode*> byZIndex;
+    for (ReactComponent* child : GetChildren()) {
+      ShadowView* view = ShadowView::FromNode(child);
+      if (view == nullptr || view->GetCounterpart() == nullptr) continue;
+      byZIndex.emplace(view->GetViewController().GetViewProps().zIndex, view->GetCounterpart());
+    }
     CQXSceneNode* previous = nullptr;
     for (const auto& entry : byZIndex) {
       if (previous != nullptr) CQXSceneNode::DrawAfter(entry.second, previous);

@@ -268,6 +268,14 @@ bool CQXListView::FindItemsNearRange(std::vector<uint32_t>& items) {
   return FindItemsNear(m_priv->streamingRegionFactor, items);
 }
 
+bool CQXListView::KeepsEveryItemInRange() const {
+  // The streaming window grown past the float range on both axes covers everything (see
+  // IsChildInRegion).
+  const glm::vec3& size = GetSize();
+  const float factor = m_priv->streamingRegionFactor;
+  return !std::isfinite(size.x * factor) && !std::isfinite(size.y * factor);
+}
+
 // ---- Focus bounds ----
 
 const CQXFocusChildBounds* CQXListView::GetFocusChildBounds(std::vector<size_t>& irregular) {
@@ -334,7 +342,9 @@ bool CQXListView::EnsureItemIndex() {
     if (placeholder != nullptr) GetChildSpan(*placeholder, p.indexAxis, low, ends[i]);
     p.byStart.emplace_back(low, i);
   }
-  std::sort(p.byStart.begin(), p.byStart.end());
+  // Items stand in order along the list: the index is rebuilt after every arrange, and sorting what
+  // is already sorted made each frame of a long list cost N log N.
+  if (!std::is_sorted(p.byStart.begin(), p.byStart.end())) std::sort(p.byStart.begin(), p.byStart.end());
   p.reach.resize(count);
   float furthest = -FLT_MAX;
   for (uint32_t k = 0; k < count; ++k) {

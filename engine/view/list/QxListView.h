@@ -141,6 +141,7 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   void MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* node) override;
   bool IsInStreamingRange(CQXSceneNode* node) override;
   bool FindItemsNearRange(std::vector<uint32_t>& items) override;
+  bool KeepsEveryItemInRange() const override;
   // Only the focused item's view stays.
   bool CanStreamOut(uint32_t index, CQXSceneNode* view) override;
   // Shown when in the window, hidden otherwise (the focused item is not hidden).

@@ -171,6 +171,9 @@ CQXStreamableView* CQXStreamer::FindPlaceholder(uint32_t index, const char* miss
 
 void CQXStreamer::UpdateStreaming() {
   if (m_adapter == nullptr || m_itemCount == 0) return;
+  // A list that keeps every item streamed: looking at each of them again at every frame made a
+  // frame cost as much as the list is long.
+  if (m_streamedIn.size() == m_itemCount && KeepsEveryItemInRange()) return;
   std::vector<uint32_t> items;
   if (!FindItemsNearRange(items)) {
     for (uint32_t i = 0; i < m_itemCount; ++i) UpdateItemStreaming(i);

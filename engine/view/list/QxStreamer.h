@@ -97,6 +97,9 @@ class CQXStreamer {
   // Adds to items every item that may be in range (more do no harm); false when the container
   // cannot tell, and every item is visited.
   virtual bool FindItemsNearRange(std::vector<uint32_t>& /*items*/) { return false; }
+  // True when every item is in the streaming range wherever the container is scrolled: once they
+  // all hold their views, a streaming update has nothing to do.
+  virtual bool KeepsEveryItemInRange() const { return false; }
   virtual void OnItemFocusGained(uint32_t /*index*/) {}
   virtual void OnItemFocusLost(uint32_t /*index*/) {}
   // The placeholders that hold views the streamer put in.

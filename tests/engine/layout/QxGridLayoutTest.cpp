@@ -116,6 +116,30 @@ TEST(GridArrangement, AnUnattainableTableStopsWithinItsBudgetAndKeepsTheLastAtte
   EXPECT_EQ(arrangement.GetLineCount(), 1u);
 }
 
+TEST(GridArrangement, ATableThatMustGrowFarStartsWhereItCanHoldTheItems) {
+  // A child 1,400 cells tall beside a 1 x 1 one, neither rows nor columns set: the search starts at
+  // 38 x 37 and grows both by one per attempt. Every attempt below 1,400 rows fails; made one by
+  // one they visit far more cells than any search may, and the search gave up with nothing placed.
+  qxtest::LogCapture log;
+  const CQXGridLayout::Arrangement arrangement = qxgrid::FindArrangement(Items({{1, 1400}, {1, 1}}), {});
+  EXPECT_FALSE(log.Contains("attempting to find arrangement"));
+  EXPECT_EQ(arrangement.GetHeight(), 1400u);
+  EXPECT_EQ(arrangement.GetWidth(), 2u);
+  EXPECT_EQ(arrangement.AtRowColumn(0, 0), 0);
+  EXPECT_EQ(arrangement.AtRowColumn(1399, 0), 0);
+  EXPECT_EQ(arrangement.AtRowColumn(0, 1), 1);
+
+  // Tiles of one span: a table whose rows or columns cannot take enough of them side by side is
+  // skipped too, and the first one that can is the one the attempts arrive at.
+  std::vector<Item> tiles;
+  for (int i = 0; i < 12; ++i) tiles.push_back(Items({{3, 3}}).front());
+  qxgrid::SearchInput square;
+  const std::string picture = Picture(qxgrid::FindArrangement(tiles, square));
+  EXPECT_EQ(
+      picture,
+      "AAABBBCCCDDD/AAABBBCCCDDD/AAABBBCCCDDD/EEEFFFGGGHHH/EEEFFFGGGHHH/EEEFFFGGGHHH/" "IIIJJJKKKLLL/IIIJJJKKKLLL/IIIJJJKKKLLL");
+}
+
 // ---- The layout on a tree ----
 
 class GridLayoutTest : public qxtest::LayoutFixture {

@@ -239,6 +239,24 @@ TEST(FlexboxNode, LayoutMarginAndPaddingAreTheResolvedPhysicalEdges) {
   EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Left), 7);
 }
 
+// Percentages resolve against each owner's inner width up to the root, once per level: a node
+// fifty levels down answers at once (it used to ask each owner twice per level, 2^50 calls).
+TEST(FlexboxNode, LayoutEdgesOfADeepNodeResolveThroughEveryOwnerOnce) {
+  constexpr int kDepth = 50;
+  std::vector<CQXFlexNode> chain(kDepth);
+  chain[0].SetWidth(1000);
+  for (int i = 1; i < kDepth; ++i) {
+    chain[static_cast<size_t>(i)].SetPaddingPercent(EQXFlexEdge::Left, 1);
+    chain[static_cast<size_t>(i - 1)].AppendChild(&chain[static_cast<size_t>(i)]);
+  }
+  chain.back().SetMarginPercent(EQXFlexEdge::Left, 10);
+  chain[0].CalculateLayout(QxFlexUndefined, QxFlexUndefined, EQXFlexLayoutDirection::LTR);
+  // Each level is its owner's inner width less 1% of that (the owner's own left padding).
+  float inner = 1000;
+  for (int i = 1; i < kDepth - 1; ++i) inner -= chain[static_cast<size_t>(i)].GetLayoutPadding(EQXFlexEdge::Left);
+  EXPECT_NEAR(chain.back().GetLayoutMargin(EQXFlexEdge::Left), inner * 0.1f, 0.01f);
+}
+
 TEST(FlexboxNode, AbsoluteChildWithoutOffsetsIsPlacedByJustifyAndAlign) {
   CQXFlexNode root, child;
   root.SetWidth(100);
