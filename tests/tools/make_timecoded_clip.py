@@ -51,10 +51,15 @@ def frame_number(rgb, rect, width, height):
     return value
 
 
+# The bands repeat every BAND_PERIOD pixels (each channel's ramp divides it), so that a slice
+# starting anywhere within the first period continues them without a seam.
+BAND_PERIOD = 256
+
+
 def band_row(width):
-    """Two frame widths of RGB colour bands: a frame row is a slice of it."""
+    """A frame width and a period of RGB colour bands: a frame row is a slice of it."""
     row = bytearray()
-    for x in range(2 * width):
+    for x in range(width + BAND_PERIOD):
         phase = (x * 6) % 768
         row += bytes([min(255, phase) if phase < 256 else max(0, 511 - phase) if phase < 512 else 0,
                       (x * 3) % 256, 255 - (x * 5) % 256])
@@ -79,7 +84,7 @@ def frames(width, height, count):
         top = height - len(strip)
         rows = []
         for y in range(top):
-            offset = ((y + 4 * number) % width) * 3
+            offset = ((y + 4 * number) % BAND_PERIOD) * 3
             rows.append(bands[offset:offset + width * 3])
         yield b"".join(rows + strip)
 
