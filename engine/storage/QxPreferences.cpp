@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/file/QxFileSystem.h"
 #include "storage/QxFileWatcher.h"
 
 namespace {
@@ -85,10 +86,9 @@ bool CQXPreferences::Load() {
 bool CQXPreferences::Save(const CQXString& path) {
   const CQXString& target = path.IsEmpty() ? m_path : path;
   if (target.IsEmpty()) return false;
-  std::ofstream out(target.GetStdString(), std::ios::out | std::ios::trunc);
-  if (!out.is_open() || !out.good()) return false;
-  for (const auto& [key, value] : m_entries) out << key << " = " << value << std::endl;
-  return out.good();
+  std::ostringstream text;
+  for (const auto& [key, value] : m_entries) text << key << " = " << value << '\n';
+  return QxWriteFileSafely(target, text.str()) == 0;
 }
 
 void CQXPreferences::Set(const CQXString& key, const CQXString& value) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 #include "foundation/math/QxHash.h"
 #include "foundation/math/QxRandom.h"
 
@@ -175,19 +176,9 @@ std::vector<uint8_t> CQXPersistentCacheItem::LoadOrCreateKey(const CQXString& pa
   }
   // A new key, put in place whole: a reader never sees half of one. Items made under an earlier
   // key no longer pass and are dropped as misses.
-  const CQXString temporary = path + ".new";
-  bool written = QxSystemRandomBytes(key.data(), key.size());
-  if (written) {
-    const int file = ::open(temporary.GetCString(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    written = file >= 0 && ::write(file, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-    if (file >= 0) {
-      written = ::fsync(file) == 0 && written;
-      written = ::close(file) == 0 && written;
-    }
-    written = written && ::rename(temporary.GetCString(), path.GetCString()) == 0;
-  }
+  const bool written =
+      QxSystemRandomBytes(key.data(), key.size()) && QxWriteFileSafely(path, std::string(key.begin(), key.end())) == 0;
   if (!written) {
-    ::unlink(temporary.GetCString());
     QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error,
            "The key of the persistent cache cannot be kept at [%s]: nothing is cached on disk.", path.GetCString());
     return {};

@@ -50,7 +50,8 @@ class CQXTrickleWriterTask : public CQXTask<void> {
       Failed.Emit(m_path, true);
       return;
     }
-    const int file = ::open(m_path.GetCString(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // For the owner alone, and never through a link someone left at the item's name.
+    const int file = ::open(m_path.GetCString(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0) {
       lock.unlock();
       Failed.Emit(m_path, false);

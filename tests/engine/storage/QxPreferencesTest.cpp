@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +50,27 @@ TEST(Preferences, LoadWithoutPathKeepsEntriesAndUnreadableFileEmptiesThem) {
   bool found = true;
   EXPECT_EQ(missing.GetValue("nothing", &found), "");
   EXPECT_FALSE(found);
+}
+
+// A save replaces what stands at the path, a link included, and never writes through it; the file
+// is the owner's alone.
+TEST(Preferences, SaveReplacesALinkAtThePathForTheOwnerAlone) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "saved.conf";
+  const std::filesystem::path victim = dir / "victim";
+  ASSERT_TRUE(qxtest::WriteFile(victim, "untouched"));
+  std::filesystem::create_symlink(victim, file);
+  CQXPreferences preferences;
+  preferences.Set("a", "1");
+  const mode_t umaskBefore = umask(022);
+  ASSERT_TRUE(preferences.Save(CQXString(file.string())));
+  umask(umaskBefore);
+  EXPECT_EQ(qxtest::ReadFile(victim), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(qxtest::ReadFile(file), "a = 1\n");
+  struct stat facts{};
+  ASSERT_EQ(::stat(file.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0600u);
 }
 
 TEST(Preferences, SaveThenLoadGivesTheSameEntries) {

@@ -114,6 +114,29 @@ TEST_F(TrickleWriterTest, UnwritablePathReportsFailureNotCancellation) {
   EXPECT_TRUE(reports.completed.empty());
 }
 
+// A cache item is written for the owner alone, and a link someone left at its name is not written
+// through: the write fails and the link's target stays as it was.
+TEST_F(TrickleWriterTest, AnItemIsTheOwnersAndNeverWrittenThroughALinkAtItsName) {
+  CQXTrickleWriter writer;
+  Reports reports(writer);
+  const std::string item = (dir / "item").string();
+  const std::string linked = (dir / "linked").string();
+  const std::filesystem::path victim = dir / "victim";
+  ASSERT_TRUE(qxtest::WriteFile(victim, "untouched"));
+  std::filesystem::create_symlink(victim, linked);
+  const mode_t umaskBefore = umask(022);
+  writer.Write(Copy("abc"), 3, CQXString(item), nullptr);
+  writer.Write(Copy("def"), 3, CQXString(linked), nullptr);
+  ASSERT_TRUE(loop.RunUntil([&] { return reports.completed.size() + reports.failed.size() == 2; }));
+  umask(umaskBefore);
+  EXPECT_EQ(reports.completed, std::vector<std::string>{item});
+  EXPECT_EQ(reports.failed, (std::vector<std::pair<std::string, bool>>{{linked, false}}));
+  EXPECT_EQ(qxtest::ReadFile(victim), "untouched");
+  struct stat facts{};
+  ASSERT_EQ(::stat(item.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0600u);
+}
+
 // The HTTP worker, which has no event loop, asks for the disk cache's writes.
 TEST_F(TrickleWriterTest, AWriteAskedForOnAnotherThreadReportsToTheWritersThread) {
   CQXTrickleWriter writer;
