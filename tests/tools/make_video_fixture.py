@@ -12,8 +12,15 @@
         each cut here at its boxes into an initialisation file and one file per fragment, and a
         static manifest with a segment timeline read from the fragments: FOLDER/manifest.mpd,
         FOLDER/video-init.mp4, FOLDER/video-1.m4s ... and the same for audio.
+    make_video_fixture.py smooth FOLDER [--seconds N] [--fragment-ms N]
+        A Smooth Streaming presentation: the two streams of mp4 in fragmented MP4 whose tracks
+        count in the manifest's time scale (10,000,000 a second), each cut here at its boxes into
+        one moof and mdat pair per fragment (no moov: the decoder set-up is the manifest's
+        CodecPrivateData), named as the manifest's URL template says, and a manifest whose chunk
+        list is read from the fragments: FOLDER/Manifest, FOLDER/QualityLevels(BITRATE)/
+        Fragments(video=START) ... and the same for audio.
 
-Prints the duration in milliseconds (dash) or nothing.
+Prints the duration in milliseconds (dash, smooth) or nothing.
 """
 import argparse
 import os
@@ -66,14 +73,65 @@ def timescale(data, moov):
     return struct.unpack(">I", data[at + (16 if version == 1 else 8):][:4])[0]
 
 
-def video_codec(data, moov):
-    """The RFC 6381 name of the H.264 stream from its avcC record."""
+def sample_entry_box(data, moov, fields, kind):
+    """The body of the box of that kind inside the track's first sample entry, whose own fields
+    take that many bytes after its header."""
     stsd = child(data, moov, "trak/mdia/minf/stbl/stsd")
     _, _, at = full_box(data, stsd)
     entry = next(boxes(data, at + 4, stsd[0] + stsd[1]))
-    avcc = child(data, (entry[1], entry[2], entry[3] + 78), "avcC")
-    profile, compatibility, level = data[avcc[0] + avcc[2] + 1:avcc[0] + avcc[2] + 4]
+    box = child(data, (entry[1], entry[2], entry[3] + fields), kind)
+    return data[box[0] + box[2]:box[0] + box[1]]
+
+
+def avc_config(data, moov):
+    """The H.264 stream's avcC record."""
+    return sample_entry_box(data, moov, 78, "avcC")
+
+
+def video_codec(data, moov):
+    """The RFC 6381 name of the H.264 stream from its avcC record."""
+    profile, compatibility, level = avc_config(data, moov)[1:4]
     return "avc1.%02X%02X%02X" % (profile, compatibility, level)
+
+
+def annex_b_parameter_sets(record):
+    """The sequence and picture parameter sets of an avcC record, each after a start code."""
+    sets = []
+    at = 5
+    for mask in (0x1F, 0xFF):
+        count = record[at] & mask
+        at += 1
+        for _ in range(count):
+            length = struct.unpack(">H", record[at:at + 2])[0]
+            sets.append(b"\0\0\0\1" + record[at + 2:at + 2 + length])
+            at += 2 + length
+    return b"".join(sets)
+
+
+def descriptor(data, at):
+    """The tag, body offset and body length of the MPEG-4 descriptor at data[at]."""
+    tag, length = data[at], 0
+    at += 1
+    while True:
+        byte = data[at]
+        at += 1
+        length = length << 7 | byte & 0x7F
+        if not byte & 0x80:
+            return tag, at, length
+
+
+def audio_specific_config(data, moov):
+    """The AAC stream's AudioSpecificConfig from its esds box."""
+    esds = sample_entry_box(data, moov, 28, "esds")
+    tag, at, _ = descriptor(esds, 4)
+    assert tag == 0x03
+    flags = esds[at + 2]
+    at += 3 + (2 if flags & 0x80 else 0) + (1 + esds[at + 3] if flags & 0x40 else 0) + (2 if flags & 0x20 else 0)
+    tag, at, _ = descriptor(esds, at)
+    assert tag == 0x04
+    tag, at, length = descriptor(esds, at + 13)
+    assert tag == 0x05
+    return esds[at:at + length]
 
 
 def fragment_time(data, moof):
@@ -99,25 +157,38 @@ def fragment_time(data, moof):
     return base, duration
 
 
-def split(path, folder, name):
-    """Writes the initialisation and fragment files of one stream; answers its manifest facts."""
+def read_fragmented(path):
+    """The manifest facts of one fragmented stream, with the bytes of each moof and mdat pair."""
     with open(path, "rb") as f:
         data = f.read()
     top = list(boxes(data))
     moov = next((at, size, head) for kind, at, size, head in top if kind == "moov")
-    with open(os.path.join(folder, name + "-init.mp4"), "wb") as f:
-        f.write(b"".join(data[at:at + size] for kind, at, size, _ in top if kind in ("ftyp", "moov")))
     timeline = []
-    number = 0
+    fragments = []
     for index, (kind, at, size, head) in enumerate(top):
         if kind != "moof":
             continue
         mdat = top[index + 1]
-        number += 1
-        with open(os.path.join(folder, "%s-%d.m4s" % (name, number)), "wb") as f:
-            f.write(data[at:mdat[1] + mdat[2]])
+        fragments.append(data[at:mdat[1] + mdat[2]])
         timeline.append(fragment_time(data, (at, size, head)))
-    return {"timescale": timescale(data, moov), "timeline": timeline, "bytes": len(data), "moov": moov, "data": data}
+    return {"timescale": timescale(data, moov), "timeline": timeline, "fragments": fragments, "bytes": len(data),
+            "top": top, "moov": moov, "data": data}
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def split(path, folder, name):
+    """Writes the initialisation and fragment files of one stream; answers its manifest facts."""
+    facts = read_fragmented(path)
+    data = facts["data"]
+    write(os.path.join(folder, name + "-init.mp4"),
+          b"".join(data[at:at + size] for kind, at, size, _ in facts["top"] if kind in ("ftyp", "moov")))
+    for number, fragment in enumerate(facts["fragments"], 1):
+        write(os.path.join(folder, "%s-%d.m4s" % (name, number)), fragment)
+    return facts
 
 
 def segment_template(name, facts):
@@ -169,14 +240,20 @@ def make_webm(path, seconds):
            audio_source(seconds, ["vorbisenc", "!", "mux."]))
 
 
+def fragmented_streams(work, seconds, fragment_ms, track_timescale=0):
+    """The paths of the video and the audio stream of mp4, each in fragmented MP4 on its own."""
+    video = os.path.join(work, "video.mp4")
+    audio = os.path.join(work, "audio.mp4")
+    mux = ["mp4mux", "fragment-duration=%d" % fragment_ms, "trak-timescale=%d" % track_timescale, "!", "filesink"]
+    launch(video_source(seconds, h264(fragment_ms) + mux + ["location=" + video]))
+    launch(audio_source(seconds, AAC + mux + ["location=" + audio]))
+    return video, audio
+
+
 def make_dash(folder, seconds, fragment_ms):
     os.makedirs(folder, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
-        video = os.path.join(work, "video.mp4")
-        audio = os.path.join(work, "audio.mp4")
-        mux = ["mp4mux", "fragment-duration=%d" % fragment_ms, "!", "filesink"]
-        launch(video_source(seconds, h264(fragment_ms) + mux + ["location=" + video]))
-        launch(audio_source(seconds, AAC + mux + ["location=" + audio]))
+        video, audio = fragmented_streams(work, seconds, fragment_ms)
         video_facts = split(video, folder, "video")
         audio_facts = split(audio, folder, "audio")
     seconds = max(seconds_of(video_facts), seconds_of(audio_facts))
@@ -201,9 +278,55 @@ def make_dash(folder, seconds, fragment_ms):
     print(int(round(seconds * 1000)))
 
 
+SMOOTH_TIMESCALE = 10000000
+
+
+def smooth_quality_level(name, facts, bitrate):
+    """The stream's one QualityLevel: the decoder set-up that the fragments, having no moov, lack."""
+    data, moov = facts["data"], facts["moov"]
+    if name == "video":
+        parameter_sets = annex_b_parameter_sets(avc_config(data, moov))
+        return ('<QualityLevel Index="0" Bitrate="%d" FourCC="H264" MaxWidth="%d" MaxHeight="%d" '
+                'CodecPrivateData="%s"/>' % (bitrate, WIDTH, HEIGHT, parameter_sets.hex().upper()))
+    return ('<QualityLevel Index="0" Bitrate="%d" FourCC="AACL" SamplingRate="%d" Channels="2" BitsPerSample="16" '
+            'PacketSize="4" AudioTag="255" CodecPrivateData="%s"/>'
+            % (bitrate, SAMPLE_RATE, audio_specific_config(data, moov).hex().upper()))
+
+
+def smooth_stream_index(name, facts, bitrate):
+    assert facts["timescale"] == SMOOTH_TIMESCALE
+    size = ' MaxWidth="%d" MaxHeight="%d" DisplayWidth="%d" DisplayHeight="%d"' % (WIDTH, HEIGHT, WIDTH, HEIGHT)
+    chunks = "".join('<c t="%d" d="%d"/>' % entry for entry in facts["timeline"])
+    return ('<StreamIndex Type="%s" Name="%s" Chunks="%d" QualityLevels="1" '
+            'Url="QualityLevels({bitrate})/Fragments(%s={start time})"%s>%s%s</StreamIndex>'
+            % (name, name, len(facts["timeline"]), name, size if name == "video" else "",
+               smooth_quality_level(name, facts, bitrate), chunks))
+
+
+def make_smooth(folder, seconds, fragment_ms):
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        video, audio = fragmented_streams(work, seconds, fragment_ms, SMOOTH_TIMESCALE)
+        streams = {"video": read_fragmented(video), "audio": read_fragmented(audio)}
+    indexes = []
+    for name, facts in streams.items():
+        bitrate = int(facts["bytes"] * 8 / seconds_of(facts))
+        levels = os.path.join(folder, "QualityLevels(%d)" % bitrate)
+        os.makedirs(levels, exist_ok=True)
+        for (start, _), fragment in zip(facts["timeline"], facts["fragments"]):
+            write(os.path.join(levels, "Fragments(%s=%d)" % (name, start)), fragment)
+        indexes.append(smooth_stream_index(name, facts, bitrate))
+    seconds = max(seconds_of(facts) for facts in streams.values())
+    with open(os.path.join(folder, "Manifest"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<SmoothStreamingMedia MajorVersion="2" MinorVersion="0" TimeScale="%d" Duration="%d">%s'
+                "</SmoothStreamingMedia>\n" % (SMOOTH_TIMESCALE, round(seconds * SMOOTH_TIMESCALE), "".join(indexes)))
+    print(int(round(seconds * 1000)))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=("mp4", "webm", "dash"))
+    parser.add_argument("kind", choices=("mp4", "webm", "dash", "smooth"))
     parser.add_argument("out")
     parser.add_argument("--seconds", type=int, default=6)
     parser.add_argument("--fragment-ms", type=int, default=2000)
@@ -213,8 +336,10 @@ def main():
         make_mp4(options.out, options.seconds, options.keep)
     elif options.kind == "webm":
         make_webm(options.out, options.seconds)
-    else:
+    elif options.kind == "dash":
         make_dash(options.out, options.seconds, options.fragment_ms)
+    else:
+        make_smooth(options.out, options.seconds, options.fragment_ms)
 
 
 if __name__ == "__main__":

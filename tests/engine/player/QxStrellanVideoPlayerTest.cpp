@@ -2,9 +2,9 @@
 // 320x240, 30/s, 5 s, jpegenc, qtmux faststart), played from a file and from a Python peer on
 // 127.0.0.1 that sends at a set pace, stalls or dies mid-body; and with the clips a user would
 // play (tests/tools/make_video_fixture.py: H.264/AAC MP4, whole and cut short, VP8/Vorbis WebM,
-// a DASH presentation served by Python's http.server). The box's sink is missing here, so the
-// video goes to "fakesink" with "sync" on and playback keeps clock time. The player's signals
-// reach the test thread through its event loop.
+// a DASH and a Smooth Streaming presentation served by Python's http.server). The box's sink is
+// missing here, so the video goes to "fakesink" with "sync" on and playback keeps clock time. The
+// player's signals reach the test thread through its event loop.
 #include <dirent.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -285,13 +285,17 @@ class GstPlayerTest : public ::testing::Test {
     ASSERT_EQ(
         qxtest::Run("head -c 200000 /dev/urandom > " + qxtest::ShellQuote((*s_dir / "random.mp4").string())).status, 0);
     // Clips as a user's would be: H.264 with AAC in MP4 (whole, and 6 s of which only 40 % of the
-    // bytes arrived), VP8 with Vorbis in WebM, and a DASH presentation of fragmented MP4.
+    // bytes arrived), VP8 with Vorbis in WebM, and DASH and Smooth Streaming presentations of
+    // fragmented MP4.
     MakeVideoFixture("mp4 " + qxtest::ShellQuote((*s_dir / "h264.mp4").string()) + " --seconds 3");
     MakeVideoFixture("mp4 " + qxtest::ShellQuote((*s_dir / "cut.mp4").string()) + " --seconds 6 --keep 0.4");
     MakeVideoFixture("webm " + qxtest::ShellQuote((*s_dir / "vp8.webm").string()) + " --seconds 3");
     const qxtest::CommandResult dash =
         MakeVideoFixture("dash " + qxtest::ShellQuote((*s_dir / "dash").string()) + " --seconds 4");
     s_dashDurationMs = std::stoull(dash.output);
+    const qxtest::CommandResult smooth =
+        MakeVideoFixture("smooth " + qxtest::ShellQuote((*s_dir / "smooth").string()) + " --seconds 4");
+    s_smoothDurationMs = std::stoull(smooth.output);
   }
   static void TearDownTestSuite() {
     delete s_clip;
@@ -347,6 +351,7 @@ class GstPlayerTest : public ::testing::Test {
   static qxtest::TempDir* s_dir;
   static std::filesystem::path* s_clip;
   static uint64_t s_dashDurationMs;
+  static uint64_t s_smoothDurationMs;
   SetTopLoop loop;
   std::unique_ptr<SetTopProbe> player;
   std::unique_ptr<SetTopSignals> signals;
@@ -355,6 +360,7 @@ class GstPlayerTest : public ::testing::Test {
 qxtest::TempDir* GstPlayerTest::s_dir = nullptr;
 std::filesystem::path* GstPlayerTest::s_clip = nullptr;
 uint64_t GstPlayerTest::s_dashDurationMs = 0;
+uint64_t GstPlayerTest::s_smoothDurationMs = 0;
 
 TEST_F(GstPlayerTest, PlaysAFileToTheEndThenStops) {
   auto asset = std::make_shared<CQXAssetVideo>();
@@ -414,10 +420,12 @@ TEST_F(GstPlayerTest, PlaysFromAPacedHttpPeer) {
 }
 
 // Each kind of source a user would play runs to its end through GStreamer's own demuxers; the
-// DASH presentation comes from Python's http.server and is sought into its second fragment.
+// DASH and Smooth Streaming presentations come from Python's http.server and are sought into
+// their second fragment.
 TEST_F(GstPlayerTest, EachKindOfSourcePlaysToItsEnd) {
-  qxtest::PeerProcess server("static_file_peer.py", {(*s_dir / "dash").string()});
+  qxtest::PeerProcess server("static_file_peer.py", {s_dir->Path().string()});
   ASSERT_NE(server.Port(), 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.Port());
   const struct {
     const char* name;
     CQXUrl url;
@@ -427,8 +435,9 @@ TEST_F(GstPlayerTest, EachKindOfSourcePlaysToItsEnd) {
   } cases[] = {
       {"MP4 with H.264 and AAC", FileUrl(*s_dir / "h264.mp4"), Format::MP4, 3000, 0},
       {"WebM with VP8 and Vorbis", FileUrl(*s_dir / "vp8.webm"), Format::MP4, 3000, 0},
-      {"DASH over HTTP", CQXUrl(("http://127.0.0.1:" + std::to_string(server.Port()) + "/manifest.mpd").c_str()),
-       Format::DASH, s_dashDurationMs, 2500},
+      {"DASH over HTTP", CQXUrl((address + "/dash/manifest.mpd").c_str()), Format::DASH, s_dashDurationMs, 2500},
+      {"Smooth Streaming over HTTP", CQXUrl((address + "/smooth/Manifest").c_str()), Format::Smooth, s_smoothDurationMs,
+       2500},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
