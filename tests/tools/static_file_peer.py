@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Serves the files of one directory over HTTP on 127.0.0.1, with Python's http.server, for the
-views that load pictures by URL.
+"""Serves the files of one directory over HTTP on 127.0.0.1, with Python's http.server: pictures
+for the views that load them by URL, the player's streaming presentations.
 
     static_file_peer.py DIR
 
-Prints its port on the first line of standard output once it listens. GET /NAME answers the file
-DIR/NAME with max-age=3600, or 404 when there is none.
+Prints its port on the first line of standard output once it listens. GET /PATH answers the file
+DIR/PATH with max-age=3600, or 404 when there is none.
 """
 import functools
 import http.server
