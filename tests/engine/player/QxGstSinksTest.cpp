@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "QxFakeSinkElement.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
 #include "asset/core/QxAssetVideo.h"
@@ -69,25 +70,13 @@ class ScopedHiddenAudioOutputs {
 class ScopedStandInSoundDevice {
  public:
   ScopedStandInSoundDevice() {
-    static const bool registered = [] {
-      GstElementFactory* fake = gst_element_factory_find("fakesink");
-      if (fake == nullptr) return false;
-      auto* loaded = GST_ELEMENT_FACTORY(gst_plugin_feature_load(GST_PLUGIN_FEATURE(fake)));
-      gst_object_unref(fake);
-      if (loaded == nullptr) return false;
-      const GType parent = gst_element_factory_get_element_type(loaded);
-      gst_object_unref(loaded);
-      GTypeQuery query;
-      g_type_query(parent, &query);
-      const GType type = g_type_register_static_simple(
-          parent, "QxStandInSoundDevice", query.class_size,
-          [](gpointer klass, gpointer) {
-            gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Stand-in sound device", "Sink/Audio",
-                                                  "Takes audio as a sound device would", "lumo_qorvex tests");
-          },
-          query.instance_size, nullptr, static_cast<GTypeFlags>(0));
-      return gst_element_register(nullptr, kStandInSoundDevice, GST_RANK_NONE, type) == TRUE;
-    }();
+    static const bool registered = QxRegisterFakeSinkElement(
+        kStandInSoundDevice, "QxStandInSoundDevice",
+        [](gpointer klass, gpointer) {
+          gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Stand-in sound device", "Sink/Audio",
+                                                "Takes audio as a sound device would", "lumo_qorvex tests");
+        },
+        nullptr);
     EXPECT_TRUE(registered);
     m_feature = gst_registry_lookup_feature(gst_registry_get(), kStandInSoundDevice);
     if (m_feature != nullptr) gst_plugin_feature_set_rank(m_feature, GST_RANK_PRIMARY);

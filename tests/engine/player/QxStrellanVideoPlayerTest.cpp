@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "QxFakeSinkElement.h"
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
 #include "QxPeerProcess.h"
@@ -148,27 +149,12 @@ constexpr const char* kBufferingProbeSink = "qxbufferingprobesink";
 std::atomic<GstElement*> g_bufferingProbe{nullptr};
 
 void RegisterBufferingProbeSink() {
-  static const bool registered = [] {
-    gst_init(nullptr, nullptr);
-    GstElementFactory* fake = gst_element_factory_find("fakesink");
-    if (fake == nullptr) return false;
-    auto* loaded = GST_ELEMENT_FACTORY(gst_plugin_feature_load(GST_PLUGIN_FEATURE(fake)));
-    gst_object_unref(fake);
-    if (loaded == nullptr) return false;
-    const GType parent = gst_element_factory_get_element_type(loaded);
-    gst_object_unref(loaded);
-    GTypeQuery query;
-    g_type_query(parent, &query);
-    const GType type = g_type_register_static_simple(
-        parent, "QxBufferingProbeSink", query.class_size, nullptr, query.instance_size,
-        [](GTypeInstance* instance, gpointer) {
-          // In clock time, as the player's own fallback sink.
-          g_object_set(instance, "sync", TRUE, nullptr);
-          g_bufferingProbe = GST_ELEMENT(instance);
-        },
-        static_cast<GTypeFlags>(0));
-    return gst_element_register(nullptr, kBufferingProbeSink, GST_RANK_NONE, type) == TRUE;
-  }();
+  static const bool registered = QxRegisterFakeSinkElement(kBufferingProbeSink, "QxBufferingProbeSink", nullptr,
+                                                           [](GTypeInstance* instance, gpointer) {
+                                                             // In clock time, as the player's own fallback sink.
+                                                             g_object_set(instance, "sync", TRUE, nullptr);
+                                                             g_bufferingProbe = GST_ELEMENT(instance);
+                                                           });
   ASSERT_TRUE(registered);
 }
 
