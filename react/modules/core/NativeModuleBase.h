@@ -6,8 +6,8 @@
 // builds the tables from the methods and constants T registers.
 //
 // Deferred calls: a JavaScript call reaches the module's thread (the main thread, where the bridge
-// creates every module) through an engine signal and waits in one process-wide queue until the
-// bridge's deferred-call step runs it.
+// creates every module) through the bridge's modules' queue and waits in one process-wide queue
+// until the bridge's deferred-call step runs it.
 //
 // Threads: main thread, except exportedConstants, which the core may also call on the JavaScript
 // thread (it only reads the constants, built once in Initialize).
