@@ -1,5 +1,8 @@
 #include "bridge/ModuleQueue.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -34,7 +37,9 @@ class ModuleQueueSyncRelease {
 
 }  // namespace
 
-ModuleQueue::ModuleQueue() { m_wake.Connect(*this, &ModuleQueue::RunQueued, CQXSignalBase::Queued); }
+ModuleQueue::ModuleQueue(uint64_t sliceUs) : m_sliceUs(sliceUs) {
+  m_wake.Connect(*this, &ModuleQueue::RunQueued, CQXSignalBase::Queued);
+}
 
 ModuleQueue::~ModuleQueue() {
   DisconnectAll();
@@ -49,9 +54,16 @@ void ModuleQueue::runOnQueue(std::function<void()>&& task) {
 void ModuleQueue::Flush() {
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_running || m_pending.empty() || std::exchange(m_wakePending, true)) return;
+    m_flushed = m_pending.size();
+    if (!m_running || m_flushed == 0 || std::exchange(m_wakePending, true)) return;
   }
   m_wake.Emit();
+}
+
+bool ModuleQueue::HasFlushedTasks() {
+  if (!m_taken.empty()) return true;
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return m_running && m_flushed > 0;
 }
 
 void ModuleQueue::runOnQueueSync(std::function<void()>&& task) {
@@ -76,30 +88,45 @@ void ModuleQueue::runOnQueueSync(std::function<void()>&& task) {
 }
 
 void ModuleQueue::quitSynchronous() {
-  std::vector<std::function<void()>> dropped;
+  std::deque<std::function<void()>> dropped;
+  std::deque<std::function<void()>> taken;
+  taken.swap(m_taken);
   const std::lock_guard<std::mutex> lock(m_mutex);
   m_running = false;
   dropped.swap(m_pending);
+  m_flushed = 0;
 }
 
 void ModuleQueue::RunQueued() {
-  std::vector<std::function<void()>> work;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_wakePending = false;
     if (!m_running) return;
-    work.swap(m_pending);
+    for (; m_flushed > 0; --m_flushed) {
+      m_taken.push_back(std::move(m_pending.front()));
+      m_pending.pop_front();
+    }
   }
+  const auto start = std::chrono::steady_clock::now();
+  const auto slice = std::chrono::microseconds(std::min<uint64_t>(m_sliceUs, INT64_MAX / 1000));
   // Re-read before every task: a task may stop the queue (a reload), which drops the rest.
-  for (std::function<void()>& task : work) {
-    if (!m_running.load(std::memory_order_relaxed)) break;
+  while (!m_taken.empty() && m_running.load(std::memory_order_relaxed)) {
+    std::function<void()> task = std::move(m_taken.front());
+    m_taken.pop_front();
     try {
       task();
     } catch (...) {
       QX_LOG(kModuleQueueTag, CQXLogSeverity::Error, "A native module task failed: %s",
              facebook::react::describeException(std::current_exception()).c_str());
     }
+    if (std::chrono::steady_clock::now() - start >= slice) break;
   }
+  if (m_taken.empty()) return;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_running || std::exchange(m_wakePending, true)) return;
+  }
+  m_wake.Emit();
 }
 
 }  // namespace qx::react

@@ -197,7 +197,7 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   m_fontRegistry = std::make_unique<FontRegistry>();
   if (m_rootView != nullptr) m_rootView->ResetRedScreen();
   m_queue = std::make_shared<MessageQueueThread>();
-  m_moduleQueue = std::make_shared<ModuleQueue>();
+  m_moduleQueue = std::make_shared<ModuleQueue>(kBatchSliceUs);
   qx::dyn::Value executorConfiguration =
       qx::dyn::Value::makeObject({{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}});
   if (m_remoteDebugging) {
@@ -449,7 +449,9 @@ void ReactBridge::ProcessDeferredModuleCalls() {
   // A batch that takes longer than a share of a frame is applied over several passes of the main
   // loop, so that frames, input and the automation server go on meanwhile: the rest of the calls
   // wait, in order, for the next pass, where later batches queue behind them.
-  if (!NativeModuleBase::RunDeferredCalls(kBatchSliceUs)) {
+  // A long batch reaches the modules over several passes too: it is complete once all of it has.
+  const bool handedOver = m_moduleQueue == nullptr || !m_moduleQueue->HasFlushedTasks();
+  if (!NativeModuleBase::RunDeferredCalls(kBatchSliceUs) || !handedOver) {
     m_applyingBatch = true;
     if (!m_batchContinuationQueued) {
       m_batchContinuationQueued = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,7 @@ namespace {
 class ModuleQueueTest : public ::testing::Test {
  protected:
   qxtest::MainDispatcher dispatcher;
-  std::shared_ptr<ModuleQueue> queue = std::make_shared<ModuleQueue>();
+  std::shared_ptr<ModuleQueue> queue = std::make_shared<ModuleQueue>(UINT64_MAX);
   // Main thread only.
   std::vector<std::string> ran;
 };
@@ -49,6 +50,24 @@ TEST_F(ModuleQueueTest, RunsAFlushedRunInOrderOnItsThreadWithOneWakeUp) {
   queue->Flush();
   ASSERT_TRUE(dispatcher.ProcessUntil([&] { return ran.size() == 101; }));
   EXPECT_EQ(ran.back(), "queued by a task");
+}
+
+// A slice of 0 runs one flushed task a pass and posts the next pass itself; the queue has flushed
+// tasks until the last of them ran, and one queued after the flush waits for the next.
+TEST_F(ModuleQueueTest, RunsALongRunOverSeveralPassesInOrder) {
+  queue = std::make_shared<ModuleQueue>(0);
+  for (int i = 0; i < 3; ++i) queue->runOnQueue([&, i] { ran.push_back(std::to_string(i)); });
+  queue->Flush();
+  queue->runOnQueue([&] { ran.push_back("after the flush"); });
+  std::vector<std::string> passes;
+  for (int pass = 0; pass < 5; ++pass) {
+    dispatcher->ProcessEvents();
+    passes.push_back(std::to_string(ran.size()) + (queue->HasFlushedTasks() ? " more" : " done"));
+  }
+  EXPECT_EQ(passes, (std::vector<std::string>{"1 more", "2 more", "3 done", "3 done", "3 done"}));
+  queue->Flush();
+  dispatcher->ProcessEvents();
+  EXPECT_EQ(ran, (std::vector<std::string>{"0", "1", "2", "after the flush"}));
 }
 
 // A task that throws is logged, and the tasks behind it still run.
