@@ -102,6 +102,10 @@ void ModuleQueue::RunQueued() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_wakePending = false;
     if (!m_running) return;
+    if (m_taken.empty() && m_flushed == m_pending.size()) {
+      m_taken.swap(m_pending);
+      m_flushed = 0;
+    }
     for (; m_flushed > 0; --m_flushed) {
       m_taken.push_back(std::move(m_pending.front()));
       m_pending.pop_front();
