@@ -6,6 +6,7 @@
 #include "bridge/DebugExecutor.h"
 #include "bridge/InProcessExecutor.h"
 #include "bridge/JsRuntimeHooks.h"
+#include "bridge/ModuleQueue.h"
 #include "bridge/ReactNativeView.h"
 #include "component/events/Event.h"
 #include "component/events/EventDispatcherModule.h"
@@ -40,8 +41,9 @@ constexpr CQXEvent::Type kReactBridgeEventTypes[] = {
 
 }  // namespace
 
-InstanceCallback::InstanceCallback(ReactBridge* bridge, std::weak_ptr<MessageQueueThread> queue)
-    : m_bridge(bridge), m_queue(std::move(queue)) {
+InstanceCallback::InstanceCallback(ReactBridge* bridge, std::weak_ptr<MessageQueueThread> queue,
+                                   std::weak_ptr<ModuleQueue> moduleQueue)
+    : m_bridge(bridge), m_queue(std::move(queue)), m_moduleQueue(std::move(moduleQueue)) {
   BatchCompleted.Connect(*this, [this] { m_bridge->ProcessDeferredModuleCalls(); });
   TaskFailed.Connect(*this, [this](const std::string& error) { m_bridge->OnJavaScriptTaskFailed(error); });
   NativeCallFailed.Connect(*this, [this](const std::string& line) { m_bridge->OnNativeCallFailed(line); });
@@ -56,6 +58,8 @@ InstanceCallback::~InstanceCallback() {
 }
 
 void InstanceCallback::onBatchComplete() {
+  // The batch's calls go to the modules' thread together, ahead of the news that it is complete.
+  if (std::shared_ptr<ModuleQueue> moduleQueue = m_moduleQueue.lock()) moduleQueue->Flush();
   if (GetThreadId() == CQXThread::ThreadId()) {
     m_bridge->ProcessDeferredModuleCalls();
     return;
@@ -159,6 +163,9 @@ void ReactBridge::EndStart() {
   if (JsExecutor* executor = m_executor.exchange(nullptr)) executor->ForgetStateDelegate();
   m_instance.reset();
   ++m_startNumber;
+  // Calls of the start still on their way to the modules are dropped with them.
+  if (m_moduleQueue) m_moduleQueue->quitSynchronous();
+  m_moduleQueue.reset();
   // The modules go here, on the main thread, once no call of that thread is running in them.
   m_createdModules.clear();
   if (m_moduleRegistry) {
@@ -190,6 +197,7 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   m_fontRegistry = std::make_unique<FontRegistry>();
   if (m_rootView != nullptr) m_rootView->ResetRedScreen();
   m_queue = std::make_shared<MessageQueueThread>();
+  m_moduleQueue = std::make_shared<ModuleQueue>(kBatchSliceUs);
   qx::dyn::Value executorConfiguration =
       qx::dyn::Value::makeObject({{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}});
   if (m_remoteDebugging) {
@@ -213,8 +221,8 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
     for (const std::string& name : m_moduleRegistry->registeredModuleNames()) {
       m_moduleRegistry->moduleConfigFor(name);
     }
-    m_instance->initializeBridge(std::make_unique<InstanceCallback>(this, m_queue), m_executorFactory, m_queue,
-                                 m_moduleRegistry);
+    m_instance->initializeBridge(std::make_unique<InstanceCallback>(this, m_queue, m_moduleQueue), m_executorFactory,
+                                 m_queue, m_moduleRegistry);
   } catch (...) {
     // No core bridge took the queue over, so none will stop it.
     m_queue->quitSynchronous();
@@ -234,7 +242,7 @@ std::shared_ptr<facebook::react::ModuleRegistry> ReactBridge::CreateModuleRegist
         [this, factory = factory]() -> std::unique_ptr<facebook::xplat::module::CxxModule> {
           return CreateModule(factory);
         },
-        m_queue));
+        m_moduleQueue));
   }
   return std::make_shared<facebook::react::ModuleRegistry>(std::move(modules), [](const std::string& name) {
     QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning, "Module not found: %s", name.c_str());
@@ -441,7 +449,9 @@ void ReactBridge::ProcessDeferredModuleCalls() {
   // A batch that takes longer than a share of a frame is applied over several passes of the main
   // loop, so that frames, input and the automation server go on meanwhile: the rest of the calls
   // wait, in order, for the next pass, where later batches queue behind them.
-  if (!NativeModuleBase::RunDeferredCalls(kBatchSliceUs)) {
+  // A long batch reaches the modules over several passes too: it is complete once all of it has.
+  const bool handedOver = m_moduleQueue == nullptr || !m_moduleQueue->HasFlushedTasks();
+  if (!NativeModuleBase::RunDeferredCalls(kBatchSliceUs) || !handedOver) {
     m_applyingBatch = true;
     if (!m_batchContinuationQueued) {
       m_batchContinuationQueued = true;

@@ -54,6 +54,7 @@ class CQXReactNativeView;
 namespace qx::react {
 
 class EventDispatcherModule;
+class ModuleQueue;
 class TvNavigationEventEmitterModule;
 
 class ReactBridge;
@@ -70,8 +71,10 @@ class InstanceCallback : public facebook::react::InstanceCallback, public CQXSig
   CQXSignal<std::string> TaskFailed;
   CQXSignal<std::string> NativeCallFailed;
 
-  // Made on the main thread.
-  InstanceCallback(ReactBridge* bridge, std::weak_ptr<MessageQueueThread> queue);
+  // Made on the main thread. queue is the start's JavaScript queue, moduleQueue its modules' queue,
+  // which the end of each batch flushes.
+  InstanceCallback(ReactBridge* bridge, std::weak_ptr<MessageQueueThread> queue,
+                   std::weak_ptr<ModuleQueue> moduleQueue);
   ~InstanceCallback() override;
 
   void onBatchComplete() override;
@@ -90,6 +93,7 @@ class InstanceCallback : public facebook::react::InstanceCallback, public CQXSig
 
   ReactBridge* m_bridge;
   std::weak_ptr<MessageQueueThread> m_queue;
+  std::weak_ptr<ModuleQueue> m_moduleQueue;
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
 };
 
@@ -239,6 +243,8 @@ class ReactBridge : public IBridge,
   EventProcessor m_eventProcessor;
   std::vector<UpdateSubscriber*> m_updateSubscribers;
   std::shared_ptr<MessageQueueThread> m_queue;
+  // The modules' queue of the current start, which the core hands their calls to.
+  std::shared_ptr<ModuleQueue> m_moduleQueue;
   std::shared_ptr<facebook::react::JSExecutorFactory> m_executorFactory;
   std::shared_ptr<facebook::react::ModuleRegistry> m_moduleRegistry;
   std::unordered_map<std::string, std::vector<ModuleCreatedCallback>> m_moduleCreatedCallbacksByName;

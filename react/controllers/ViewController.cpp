@@ -88,16 +88,17 @@ void ViewController::ApplyBackground(const CQXColor& colour) {
   if (auto* decorated = dynamic_cast<CQXDecoratedView*>(node)) {
     // The plain background's material is kept aside while the decorated view draws the rounded one,
     // and comes back when the rounding goes.
-    if (std::shared_ptr<CQXMaterial> material = node->GetMaterial(0)) {
-      m_viewProps.rememberedMaterial = std::move(material);
-    }
+    const std::shared_ptr<CQXMaterial> material = node->GetMaterial(0);
+    if (material != nullptr) m_viewProps.rememberedMaterial = material;
     if (IsRounded()) {
       node->SetMaterial(nullptr, 0);
       decorated->SetBackgroundColor(colour);
       return;
     }
-    node->SetMaterial(m_viewProps.rememberedMaterial, 0);
-    decorated->SetBackgroundColor(kTransparent);
+    // A plain background that only changes colour keeps its material and the decorated view's
+    // transparent fill: setting them again would mark the whole subtree for redrawing.
+    if (material != m_viewProps.rememberedMaterial) node->SetMaterial(m_viewProps.rememberedMaterial, 0);
+    if (decorated->GetBackgroundColor() != kTransparent) decorated->SetBackgroundColor(kTransparent);
   }
   ViewUtilities::SetBackgroundColor(*node, colour);
 }

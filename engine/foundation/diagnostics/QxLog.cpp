@@ -178,7 +178,17 @@ CQXLogPolicy::~CQXLogPolicy() {
   StopWriter();
 }
 
-void CQXLogPolicy::SetDefaultThreshold(CQXLogSeverity threshold) { m_priv->defaultThreshold = threshold; }
+void QxLogRaiseCeiling(CQXLogSeverity threshold) {
+  CQXLogSeverity ceiling = g_qxLogCeiling.load(std::memory_order_relaxed);
+  while (threshold > ceiling && !g_qxLogCeiling.compare_exchange_weak(ceiling, threshold, std::memory_order_acq_rel)) {
+  }
+}
+
+void CQXLogPolicy::SetDefaultThreshold(CQXLogSeverity threshold) {
+  // Raised first: a line the new threshold lets through must not be dropped on the way to it.
+  QxLogRaiseCeiling(threshold);
+  m_priv->defaultThreshold = threshold;
+}
 
 std::unique_ptr<IQXLogWriter> CQXLogPolicy::CreateWriter() { return nullptr; }
 
@@ -338,8 +348,11 @@ void CQXLogPolicy::ApplyPreferences(std::shared_ptr<IQXLogPreferences> preferenc
   for (const CQXString& key : keys) {
     const std::string& text = key.GetStdString();
     if (text.compare(0, 4, "TAG_") != 0) continue;
-    thresholds->emplace(text.substr(4), ParseSeverity(key));
+    const CQXLogSeverity threshold = ParseSeverity(key);
+    QxLogRaiseCeiling(threshold);
+    thresholds->emplace(text.substr(4), threshold);
   }
+  QxLogRaiseCeiling(defaultThreshold);
   {
     std::lock_guard<std::mutex> lock(m_priv->thresholdMapsMutex);
     m_priv->thresholds.store(thresholds.get(), std::memory_order_release);

@@ -183,10 +183,20 @@ class CQXLogPolicy {
   std::atomic<bool> m_hasWriter{false};
 };
 
+// The most verbose severity that any policy's thresholds have let through so far: raised whenever
+// a threshold is set, never lowered. A line more verbose than it passes no threshold, so QX_LOG
+// drops it with one comparison, without the call, the global lock or the tag's lookup.
+inline constinit std::atomic<CQXLogSeverity> g_qxLogCeiling{CQXLogSeverity::Error};
+inline bool QxLogMayPass(CQXLogSeverity severity) { return severity <= g_qxLogCeiling.load(std::memory_order_acquire); }
+// Any thread.
+void QxLogRaiseCeiling(CQXLogSeverity threshold);
+
 // The way code logs: QX_LOG(tag, CQXLogSeverity::Warning, "format", arguments...). The record
 // carries where the call stands (the source file's name, the function, the line), which a line
-// shows when it is FATAL or when the policy's report flags ask for it.
-#define QX_LOG(tag, severity, ...) QxLog(__FILE_NAME__, __func__, __LINE__, tag, severity, __VA_ARGS__)
+// shows when it is FATAL or when the policy's report flags ask for it. The arguments are evaluated
+// only for a line that may pass.
+#define QX_LOG(tag, severity, ...) \
+  (QxLogMayPass(severity) ? QxLog(__FILE_NAME__, __func__, __LINE__, tag, severity, __VA_ARGS__) : void())
 
 void QxLog(const char* className, const char* functionName, int line, const char* tag, CQXLogSeverity severity,
            const char* format, ...) __attribute__((format(printf, 6, 7)));

@@ -23,6 +23,7 @@
 #include <memory>
 #include <utility>
 
+#include "signal/signal/QxCacheLineAllocation.h"
 #include "signal/signal/QxSignalHandler.h"
 
 // Names one connection; 0 is none. Drawn from one process-wide counter starting at 1, never reused.
@@ -130,7 +131,7 @@ class CQXSignalBase : public CQXSignalHandler {
 // One connection of a signal: the receiver (null for a callable without one), the thread recorded
 // when a callable without receiver was connected, the id and the delivery type. None of them
 // changes after the connection is appended.
-class CQXSignalAbstractConnection {
+class CQXSignalAbstractConnection : public CQXCacheLineAllocation {
  public:
   CQXSignalAbstractConnection(CQXSignalHandler* receiver, const CQXThread::ThreadId& threadId, CQXSignalConnectionId id,
                               CQXSignalBase::ConnectionType type)

@@ -206,7 +206,7 @@ struct CQXSignalQueuedWait {
 
 // Lines of its own: its emitting thread writes the lock and the emission list on every emission,
 // and the signals of other threads' emissions are often made next to it.
-struct alignas(64) CQXSignalBaseData {
+struct alignas(64) CQXSignalBaseData : CQXCacheLineAllocation {
   CQXSignalBaseData() = default;
   CQXSignalBaseData(const CQXSignalBaseData&) = delete;
   CQXSignalBaseData& operator=(const CQXSignalBaseData&) = delete;

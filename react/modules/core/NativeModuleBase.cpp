@@ -39,14 +39,12 @@ NativeModuleBase::Callback MakeBridgeCallback(IBridge* bridge, const qx::dyn::Va
 }  // namespace
 
 NativeModuleBase::DeferredCalls NativeModuleBase::s_deferredCalls;
-size_t NativeModuleBase::s_deferredHead = 0;
 uint64_t NativeModuleBase::s_deferredGeneration = 0;
 NativeModuleBase* NativeModuleBase::s_callingModule = nullptr;
 
 NativeModuleBase::~NativeModuleBase() {
   if (s_callingModule == this) s_callingModule = nullptr;
-  for (size_t index = s_deferredHead; index < s_deferredCalls.size(); ++index) {
-    DeferredCall& entry = s_deferredCalls[index];
+  for (DeferredCall& entry : s_deferredCalls) {
     if (entry.module != this) continue;
     entry.module = nullptr;
     entry.call = nullptr;
@@ -120,27 +118,23 @@ void NativeModuleBase::EnqueueDeferredCall(NativeModuleBase* module, std::string
 }
 
 bool NativeModuleBase::RunDeferredCalls(uint64_t budgetUs) {
-  const size_t end = s_deferredCalls.size();
+  size_t remaining = s_deferredCalls.size();
   const uint64_t generation = s_deferredGeneration;
   const auto start = std::chrono::steady_clock::now();
   const auto budget = std::chrono::microseconds(std::min<uint64_t>(budgetUs, INT64_MAX / 1000));
   // Calls may clear the queue, destroy modules (whose entries are emptied in place) or queue more
-  // behind end; each entry is taken out before it runs.
-  while (s_deferredGeneration == generation && s_deferredHead < end) {
-    DeferredCall entry = std::move(s_deferredCalls[s_deferredHead]);
-    s_deferredCalls[s_deferredHead].module = nullptr;
-    s_deferredCalls[s_deferredHead].call = nullptr;
-    ++s_deferredHead;
+  // behind the first `remaining`; each entry is taken out of the queue before it runs.
+  while (s_deferredGeneration == generation && remaining > 0) {
+    DeferredCall entry = std::move(s_deferredCalls.front());
+    s_deferredCalls.pop_front();
+    --remaining;
     RunDeferredCall(entry);
     if (budgetUs != kNoBudget && std::chrono::steady_clock::now() - start >= budget) break;
   }
-  if (s_deferredHead < s_deferredCalls.size()) return false;
-  s_deferredCalls.clear();
-  s_deferredHead = 0;
-  return true;
+  return s_deferredCalls.empty();
 }
 
-bool NativeModuleBase::HasDeferredCalls() { return s_deferredHead < s_deferredCalls.size(); }
+bool NativeModuleBase::HasDeferredCalls() { return !s_deferredCalls.empty(); }
 
 void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
   if (!entry.module) return;
@@ -164,7 +158,6 @@ void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
 
 void NativeModuleBase::ClearDeferredCalls() {
   s_deferredCalls.clear();
-  s_deferredHead = 0;
   ++s_deferredGeneration;
 }
 

@@ -6,8 +6,8 @@
 // builds the tables from the methods and constants T registers.
 //
 // Deferred calls: a JavaScript call reaches the module's thread (the main thread, where the bridge
-// creates every module) through an engine signal and waits in one process-wide queue until the
-// bridge's deferred-call step runs it.
+// creates every module) through the bridge's modules' queue and waits in one process-wide queue
+// until the bridge's deferred-call step runs it.
 //
 // Threads: main thread, except exportedConstants, which the core may also call on the JavaScript
 // thread (it only reads the constants, built once in Initialize).
@@ -84,16 +84,15 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
     std::string method;
     std::function<void()> call;
   };
-  // A deque: a batch of a million calls grows it without moving the calls queued before.
+  // A deque: a batch of a million calls grows it without moving the calls queued before, and each
+  // call leaves it as it runs, so that its memory goes back a little at a time rather than all at
+  // once after the last call (for a million calls, some 90 ms in one frame).
   using DeferredCalls = std::deque<DeferredCall>;
 
   static void RunDeferredCall(DeferredCall& entry);
 
-  // The queue: the calls before s_deferredHead have run (or were dropped) and are empty. Entries
-  // keep their places until the queue runs empty, so that a run that stops part way, or a module
-  // whose calls are dropped meanwhile, moves nothing.
+  // The queue, in order; main thread only.
   static DeferredCalls s_deferredCalls;
-  static size_t s_deferredHead;
   // Counts the clearings: a run that sees it change stops.
   static uint64_t s_deferredGeneration;
   // The module whose deferred call is running; cleared when that module is destroyed meanwhile.

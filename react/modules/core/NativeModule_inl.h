@@ -3,9 +3,11 @@
 // reaches the member.
 //
 // Each record owns a signal connected to the module (a CQXSignalHandler, created on the main
-// thread). The record's function, run by the core on the JavaScript thread, only emits the signal
-// with the argument array and the callbacks; the signal system carries the emission to the main
-// thread. There a record of the table handed to the core (dispatch true) queues the call for the
+// thread). The record's function only emits the signal with the argument array and the callbacks:
+// the bridge's core runs it on the module's own thread (through the modules' queue, which hands a
+// whole batch over at once), where the signal calls the slot at once; emitted on any other thread,
+// the signal system carries the emission to the module's thread. There a record of the table
+// handed to the core (dispatch true) queues the call for the
 // bridge's deferred-call step; a record of the direct table (dispatch false, CallMethod) runs it
 // at once. The call body converts the arguments to the member's parameter types and calls the
 // member, or reports the arguments that did not convert and drops the call.
@@ -41,6 +43,10 @@
 namespace qx::react::detail {
 
 using Callback = NativeModuleBase::Callback;
+// A call's argument array as its signal carries it: made once from the array the core hands over,
+// and shared, not copied, by the slot and the queued call (an array of a thousand child tags is
+// common).
+using SharedArgs = std::shared_ptr<const qx::dyn::Value>;
 
 template <class... T>
 struct TypeList {};
@@ -154,11 +160,11 @@ struct SignalDispatchedMethodFactory<std::tuple<SignalArgs...>> {
       if constexpr (kCallbacks == 0 && sizeof...(SignalArgs) == 0) {
         signal->Emit();
       } else if constexpr (kCallbacks == 0) {
-        signal->Emit(args);
+        signal->Emit(std::make_shared<const qx::dyn::Value>(std::move(args)));
       } else if constexpr (kCallbacks == 1) {
-        signal->Emit(args, first);
+        signal->Emit(std::make_shared<const qx::dyn::Value>(std::move(args)), first);
       } else {
-        signal->Emit(args, first, second);
+        signal->Emit(std::make_shared<const qx::dyn::Value>(std::move(args)), first, second);
       }
     };
     // Two callbacks are resolve and reject: the method is a promise, listed as one in the module's
@@ -178,32 +184,32 @@ NativeModuleBase::Method MakeMethod(std::string name, bool dispatch, Module& mod
           DispatchModuleCall(name, dispatch, *target, [target, member]() { (target->*member)(); });
         });
   } else if constexpr (kIsRawShape<P...>) {
-    return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value>>::MakeSignalDispatchedMethod(
-        name, module, [name, dispatch, target, member](const qx::dyn::Value& args) {
-          DispatchModuleCall(name, dispatch, *target, [target, member, args]() { (target->*member)(args); });
+    return SignalDispatchedMethodFactory<std::tuple<SharedArgs>>::MakeSignalDispatchedMethod(
+        name, module, [name, dispatch, target, member](const SharedArgs& args) {
+          DispatchModuleCall(name, dispatch, *target, [target, member, args]() { (target->*member)(*args); });
         });
   } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
-    return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value, Callback, Callback>>::MakeSignalDispatchedMethod(
+    return SignalDispatchedMethodFactory<std::tuple<SharedArgs, Callback, Callback>>::MakeSignalDispatchedMethod(
         name, module,
-        [name, dispatch, target, member](const qx::dyn::Value& args, const Callback& first, const Callback& second) {
+        [name, dispatch, target, member](const SharedArgs& args, const Callback& first, const Callback& second) {
           DispatchModuleCall(name, dispatch, *target,
-                             [target, member, args, first, second]() { (target->*member)(args, first, second); });
+                             [target, member, args, first, second]() { (target->*member)(*args, first, second); });
         });
   } else {
     constexpr size_t kCallbacks = CountLeadingCallbacks<P...>();
     using Body = ConvertingCallBody<ConvertedParams<kCallbacks, P...>>;
-    auto slot = [name, dispatch, target, member](const qx::dyn::Value& args, const auto&... callbacks) {
+    auto slot = [name, dispatch, target, member](const SharedArgs& args, const auto&... callbacks) {
       DispatchModuleCall(name, dispatch, *target, [name, target, member, args, callbacks...]() {
-        Body::Run(name, *target, member, args, callbacks...);
+        Body::Run(name, *target, member, *args, callbacks...);
       });
     };
     if constexpr (kCallbacks == 0) {
-      return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value>>::MakeSignalDispatchedMethod(name, module, slot);
+      return SignalDispatchedMethodFactory<std::tuple<SharedArgs>>::MakeSignalDispatchedMethod(name, module, slot);
     } else if constexpr (kCallbacks == 1) {
-      return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value, Callback>>::MakeSignalDispatchedMethod(
-          name, module, slot);
+      return SignalDispatchedMethodFactory<std::tuple<SharedArgs, Callback>>::MakeSignalDispatchedMethod(name, module,
+                                                                                                         slot);
     } else {
-      return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value, Callback, Callback>>::MakeSignalDispatchedMethod(
+      return SignalDispatchedMethodFactory<std::tuple<SharedArgs, Callback, Callback>>::MakeSignalDispatchedMethod(
           name, module, slot);
     }
   }

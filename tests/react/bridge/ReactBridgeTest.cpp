@@ -250,8 +250,9 @@ TEST_F(ReactBridgeTest, ABatchRunsInOrderAtTheDeferredCallStepAndNotBefore) {
     ++dispatchedBeforeRun;
     return false;
   }));
-  // Both calls arrived as events of their own and waited; one step ran them and then the update.
-  EXPECT_GE(dispatchedBeforeRun, 2);
+  // Both calls arrived together, in one event, and waited; the batch's step ran them and then the
+  // update.
+  EXPECT_GE(dispatchedBeforeRun, 1);
   EXPECT_EQ(ProbeLog().calls, (std::vector<std::string>{"a", "b", "update"}));
 
   bridge->RemoveUpdateSubscriber(&subscriber);

@@ -752,3 +752,33 @@ TEST(SignalTest, BoundReceiverDestroyedWhileItsThreadEndsOrGoes) {
     EXPECT_EQ(thread, nullptr);
   }
 }
+
+namespace {
+
+// Shaped as a connection is: members on cache lines of their own, a virtual destructor, derived
+// classes of other sizes.
+struct alignas(64) CacheLineObject : CQXCacheLineAllocation {
+  virtual ~CacheLineObject() = default;
+  std::atomic<uint32_t> count{1};
+};
+struct LargerCacheLineObject : CacheLineObject {
+  char payload[200] = {};
+};
+
+}  // namespace
+
+// Objects of the signals' cache-line allocation start on a line of their own and are freed through
+// a pointer to their base.
+TEST(SignalTest, CacheLineObjectsAreAlignedAndFreedThroughTheirBase) {
+  std::vector<std::unique_ptr<CacheLineObject>> objects;
+  for (int i = 0; i < 64; ++i) {
+    if (i % 2 == 0) {
+      objects.push_back(std::make_unique<CacheLineObject>());
+    } else {
+      objects.push_back(std::make_unique<LargerCacheLineObject>());
+    }
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(objects.back().get()) % 64, 0u);
+    objects.back()->count = static_cast<uint32_t>(i);
+  }
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(objects[static_cast<size_t>(i)]->count.load(), static_cast<uint32_t>(i));
+}
