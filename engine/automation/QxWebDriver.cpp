@@ -338,9 +338,9 @@ void CQXWebDriver::SendStringResponse(const CQXString& text) {
   m_transport->Send(m_connection, CQXString(std::move(reply)));
 }
 
-void CQXWebDriver::SendByteResponse(const std::vector<uint8_t>& bytes) {
+void CQXWebDriver::SendByteResponse(std::vector<uint8_t>&& bytes) {
   QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Sending byte response");
-  std::vector<uint8_t> reply = bytes;
+  std::vector<uint8_t> reply = std::move(bytes);
   const std::string& terminator = GetTerminator().GetStdString();
   reply.insert(reply.end(), terminator.begin(), terminator.end());
   if (m_replySink) {
@@ -433,5 +433,5 @@ void CQXWebDriver::RespondScreenshot(const Arguments&) {
     RespondWithStatus(UnknownError, CQXString());
     return;
   }
-  SendByteResponse(png);
+  SendByteResponse(std::move(png));
 }

@@ -24,6 +24,7 @@
 // and refuses what cannot be a command; the commands are handled on the thread that created the
 // server (the main thread), queued to it through a signal. Everything else runs on that thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -142,7 +143,8 @@ class CQXWebDriver : public CQXSignalHandler {
   // value is an object or an array.
   void RespondWithJsonValue(const rapidjson::Value& value);
   void SendStringResponse(const CQXString& text);
-  void SendByteResponse(const std::vector<uint8_t>& bytes);
+  // The bytes are taken and go out whole, the terminator added, without a copy.
+  void SendByteResponse(std::vector<uint8_t>&& bytes);
   // The client whose command is being (or was last) answered: the transport's connection serial.
   uint64_t GetConnection() const { return m_connection; }
   // {"status":0} for a command of that client answered after others (a long gesture that has
@@ -201,7 +203,8 @@ class CQXWebDriver : public CQXSignalHandler {
   void SetSourceTreeFilter(const std::vector<CQXString>& args);
   void RespondPageSource(const std::vector<CQXString>& args);
   // renderInfo: CQXSceneNodeUtility::GetRenderInfo of node, handed down from its parent's.
-  void AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string& xml,
+  class PageSourceWriter;
+  void AppendNodeXml(CQXSceneNode* node, int32_t depth, PageSourceWriter& xml,
                      const CQXSceneNodeUtility::RenderInfo& renderInfo);
   static CQXString EscapeXml(const CQXString& text);
 
@@ -255,6 +258,8 @@ class CQXWebDriver : public CQXSignalHandler {
   ReplySink m_replySink;
   // The transport's serial of the client that replies go to (main thread).
   uint64_t m_connection = 0;
+  // The size of the last page source, which the next one reserves.
+  size_t m_lastPageSourceBytes = 0;
   // Carries each command taken on from the transport thread to the main thread.
   CQXSignal<uint64_t, const CQXString&> m_commandCut;
 

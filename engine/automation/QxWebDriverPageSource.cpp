@@ -1,9 +1,12 @@
 // The page source: the staged scene tree as one line of XML, one tag per scene view and text node.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "automation/QxNodeDisplay.h"
 #include "automation/QxWebDriver.h"
@@ -16,64 +19,107 @@
 
 namespace {
 
-// What a node's tag takes, about: the page source reserves this much per node of the tree.
-constexpr size_t kPageSourceBytesPerNode = 256;
+using namespace std::string_view_literals;
 
-void AppendPageSourceBool(std::string& xml, const char* name, bool value) {
-  xml += name;
-  xml += value ? "true" : "false";
-}
-
-// The nodes of the drawing tree under node, node included.
-size_t CountPageSourceNodes(const CQXSceneNode* node) {
-  size_t count = 1;
-  for (size_t i = 0; i < node->GetDrawChildCount(); ++i) {
-    if (const CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i))) count += CountPageSourceNodes(child);
-  }
-  return count;
-}
-
-void AppendEscapedXml(std::string& xml, const CQXString& text) {
-  for (const char c : text.GetStdString()) {
-    switch (c) {
-      case '&':
-        xml += "&amp;";
-        break;
-      case '"':
-        xml += "&quot;";
-        break;
-      case '>':
-        xml += "&gt;";
-        break;
-      case '<':
-        xml += "&lt;";
-        break;
-      case '\'':
-        xml += "&apos;";
-        break;
-      default:
-        xml += c;
-        break;
-    }
-  }
-}
-
-// Rounded half away from zero, written without decimals (and without the sign of a negative zero).
-// Whole numbers of pixels go through the integer formatter, several times faster than printf's.
-void AppendPageSourceCoordinate(std::string& xml, float value) {
-  const float rounded = std::round(value) + 0.0f;
-  char digits[64];
-  if (std::fabs(rounded) < 1.0e15f) {
-    const std::to_chars_result written =
-        std::to_chars(digits, digits + sizeof(digits), static_cast<long long>(rounded));
-    xml.append(digits, written.ptr);
-    return;
-  }
-  const int length = std::snprintf(digits, sizeof(digits), "%.0f", rounded);
-  if (length > 0) xml.append(digits, static_cast<size_t>(length));
-}
+// What the first page source reserves; later ones reserve a little more than the one before.
+constexpr size_t kFirstPageSourceBytes = size_t{64} << 10;
+// The writer's bytes are made in steps of this size, each written while it is still in the cache.
+constexpr size_t kPageSourceStepBytes = size_t{16} << 10;
 
 }  // namespace
+
+// The reply as it is written: bytes appended at the end of a vector that is handed on whole.
+class CQXWebDriver::PageSourceWriter {
+ public:
+  explicit PageSourceWriter(size_t expected) { m_bytes.reserve(expected); }
+
+  void Append(std::string_view text) {
+    if (text.empty()) return;
+    if (text.size() > m_bytes.size() - m_used) Extend(text.size());
+    std::memcpy(m_bytes.data() + m_used, text.data(), text.size());
+    m_used += text.size();
+  }
+
+  void AppendSpaces(size_t count) {
+    if (count == 0) return;
+    if (count > m_bytes.size() - m_used) Extend(count);
+    std::memset(m_bytes.data() + m_used, ' ', count);
+    m_used += count;
+  }
+
+  void AppendBool(std::string_view name, bool value) {
+    Append(name);
+    Append(value ? "true"sv : "false"sv);
+  }
+
+  // The runs between the characters that become entities are copied whole.
+  void AppendEscaped(const CQXString& text) {
+    const std::string_view whole(text.GetStdString());
+    size_t run = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      std::string_view entity;
+      switch (whole[i]) {
+        case '&':
+          entity = "&amp;"sv;
+          break;
+        case '"':
+          entity = "&quot;"sv;
+          break;
+        case '>':
+          entity = "&gt;"sv;
+          break;
+        case '<':
+          entity = "&lt;"sv;
+          break;
+        case '\'':
+          entity = "&apos;"sv;
+          break;
+        default:
+          continue;
+      }
+      Append(whole.substr(run, i - run));
+      Append(entity);
+      run = i + 1;
+    }
+    Append(whole.substr(run));
+  }
+
+  void AppendInteger(long long value) {
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof(digits), value);
+    Append(std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
+  }
+
+  // Rounded half away from zero, written without decimals (and without the sign of a negative
+  // zero). Whole numbers of pixels go through the integer formatter, several times faster than
+  // printf's.
+  void AppendCoordinate(float value) {
+    const float rounded = std::round(value) + 0.0f;
+    if (std::fabs(rounded) < 1.0e15f) {
+      AppendInteger(static_cast<long long>(rounded));
+      return;
+    }
+    char digits[64];
+    const int length = std::snprintf(digits, sizeof(digits), "%.0f", rounded);
+    if (length > 0) Append(std::string_view(digits, static_cast<size_t>(length)));
+  }
+
+  size_t GetSize() const { return m_used; }
+
+  std::vector<uint8_t> Take() {
+    m_bytes.resize(m_used);
+    m_used = 0;
+    return std::move(m_bytes);
+  }
+
+ private:
+  // Bytes past m_used are made (zeroed) a step at a time rather than all at once, so that
+  // making them does not run through the whole reserve ahead of the writes.
+  void Extend(size_t needed) { m_bytes.resize(m_used + std::max(needed, kPageSourceStepBytes)); }
+
+  std::vector<uint8_t> m_bytes;
+  size_t m_used = 0;
+};
 
 void CQXWebDriver::RespondPageSource(const std::vector<CQXString>&) {
   const CQXSceneManager* manager = CQXSceneManager::GetApplicationManager();
@@ -86,59 +132,61 @@ void CQXWebDriver::RespondPageSource(const std::vector<CQXString>&) {
   CQXSceneNode* root = staged.front()->GetParent();
   // Every node on screen is picked at its tap point, and the tree holds still meanwhile.
   const CQXScenePickIndex pickIndex;
-  // Reserved at once: the reply of a large tree runs to megabytes, and growing it step by step
-  // would copy it over and over into freshly mapped memory.
-  std::string xml;
-  xml.reserve(kPageSourceBytesPerNode * CountPageSourceNodes(root));
-  xml += "<AppiumUAT>";
+  // The reply of a large tree runs to megabytes: reserved at once from the last one's size (a tree
+  // changes little from one reply to the next), it is written once and handed on as it is.
+  const size_t expected =
+      m_lastPageSourceBytes != 0 ? m_lastPageSourceBytes + m_lastPageSourceBytes / 8 : kFirstPageSourceBytes;
+  PageSourceWriter xml(expected + GetTerminator().GetByteLength());
+  xml.Append("<AppiumUAT>"sv);
   AppendNodeXml(root, 0, xml, CQXSceneNodeUtility::GetRenderInfo(root));
-  xml += " </AppiumUAT>";
-  SendStringResponse(CQXString(std::move(xml)));
+  xml.Append(" </AppiumUAT>"sv);
+  m_lastPageSourceBytes = xml.GetSize();
+  SendByteResponse(xml.Take());
 }
 
-void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string& xml,
+void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, PageSourceWriter& xml,
                                  const CQXSceneNodeUtility::RenderInfo& renderInfo) {
   CQXTextSceneNode* textNode = QxRuntimeCast<CQXTextSceneNode>(node);
   const bool tagged = (textNode != nullptr || QxRuntimeCast<CQXSceneView>(node) != nullptr) &&
                       MatchesAttribute(node, m_filterName, m_filterValue);
   const CQXString& typeName = node->GetTypedObject().typeInfo->GetName();
   if (tagged) {
-    xml.append(static_cast<size_t>(depth) * 4, ' ');
-    xml.append("<");
-    xml += typeName.GetStdString();
-    xml.append(" name=\"");
-    AppendEscapedXml(xml, node->GetName());
+    xml.AppendSpaces(static_cast<size_t>(depth) * 4);
+    xml.Append("<"sv);
+    xml.Append(typeName.GetStdString());
+    xml.Append(" name=\""sv);
+    xml.AppendEscaped(node->GetName());
     CQXString testId;
     if (node->GetProperty(GetTestIdProperty(), &testId)) {
-      xml.append("\" rntestid=\"");
-      AppendEscapedXml(xml, testId);
+      xml.Append("\" rntestid=\""sv);
+      xml.AppendEscaped(testId);
     }
-    xml.append("\" id=\"");
-    xml += std::to_string(node->GetUniqueNumber());
+    xml.Append("\" id=\""sv);
+    xml.AppendInteger(node->GetUniqueNumber());
     if (textNode != nullptr) {
-      xml.append("\" text=\"");
-      AppendEscapedXml(xml, textNode->GetText());
+      xml.Append("\" text=\""sv);
+      xml.AppendEscaped(textNode->GetText());
     }
     const CQXSceneManager* manager = node->GetSceneManager();
     const CQXAABB box = QxGetNodeScreenBox(node, &renderInfo);
     const bool displayed = QxIsNodeDisplayed(node, box);
-    AppendPageSourceBool(xml, "\" displayed=\"", displayed);
-    AppendPageSourceBool(xml, "\" enabled=\"", IsNodeEnabled(node));
-    AppendPageSourceBool(xml, "\" focused=\"", manager != nullptr && manager->GetFocusedView() == node);
+    xml.AppendBool("\" displayed=\""sv, displayed);
+    xml.AppendBool("\" enabled=\""sv, IsNodeEnabled(node));
+    xml.AppendBool("\" focused=\""sv, manager != nullptr && manager->GetFocusedView() == node);
     // Only what is displayed can be hit: the press tests run for the nodes on screen alone.
-    AppendPageSourceBool(xml, "\" hittable=\"", displayed && IsNodeHittable(node));
-    AppendPageSourceBool(xml, "\" selected=\"", IsNodeSelected(node));
+    xml.AppendBool("\" hittable=\""sv, displayed && IsNodeHittable(node));
+    xml.AppendBool("\" selected=\""sv, IsNodeSelected(node));
     const float x1 = box.GetMin().x;
     const float y1 = box.GetMin().y;
-    xml.append("\" bounds=\"[");
-    AppendPageSourceCoordinate(xml, x1);
-    xml.append(",");
-    AppendPageSourceCoordinate(xml, y1);
-    xml.append("][");
-    AppendPageSourceCoordinate(xml, x1 + box.GetWidth());
-    xml.append(",");
-    AppendPageSourceCoordinate(xml, y1 + box.GetHeight());
-    xml.append("]\">");
+    xml.Append("\" bounds=\"["sv);
+    xml.AppendCoordinate(x1);
+    xml.Append(","sv);
+    xml.AppendCoordinate(y1);
+    xml.Append("]["sv);
+    xml.AppendCoordinate(x1 + box.GetWidth());
+    xml.Append(","sv);
+    xml.AppendCoordinate(y1 + box.GetHeight());
+    xml.Append("]\">"sv);
   }
   const size_t count = node->GetDrawChildCount();
   if (count != 0) {
@@ -149,15 +197,15 @@ void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string&
     }
   }
   if (tagged) {
-    xml.append("</");
-    xml += typeName.GetStdString();
-    xml.append(">");
+    xml.Append("</"sv);
+    xml.Append(typeName.GetStdString());
+    xml.Append(">"sv);
   }
 }
 
 CQXString CQXWebDriver::EscapeXml(const CQXString& text) {
-  std::string escaped;
-  escaped.reserve(text.GetStdString().size());
-  AppendEscapedXml(escaped, text);
-  return CQXString(std::move(escaped));
+  PageSourceWriter escaped(text.GetByteLength());
+  escaped.AppendEscaped(text);
+  const std::vector<uint8_t> bytes = escaped.Take();
+  return CQXString(std::string(bytes.begin(), bytes.end()));
 }
