@@ -52,15 +52,7 @@ class PageSourceScene {
  public:
   // rows rows of kTilesPerRow tiles: 1 + rows × (1 + 2 × kTilesPerRow) nodes besides the camera.
   explicit PageSourceScene(int rows) {
-    manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
-    auto root = Make<CQXSceneView>("home");
-    root->SetSize(glm::vec3(1280.0f, 720.0f, 0.0f));
-    root->SetRenderTarget(
-        std::shared_ptr<CQXRenderTarget>(CQXScreenRenderTarget::Create(CQXViewport(0, 0, 1280, 720))));
-    auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
-    camera->SetSceneManager(manager.get());
-    camera->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
-    root->AddChild(std::move(camera));
+    auto root = MakeScreenRoot("home");
     auto mesh = std::make_shared<CQXMesh>();
     mesh->SetBoundingBox(CQXAABB(glm::vec3(0.0f), glm::vec3(kTileWidth, kTileHeight, 1.0f)));
     for (int r = 0; r < rows; ++r) {
@@ -77,12 +69,7 @@ class PageSourceScene {
         label->SetSize(glm::vec3(kTileWidth, 30.0f, 1.0f));
       }
     }
-    std::unique_ptr<CQXSceneNode> owned(std::move(root));
-    manager->AddScene("home", owned, 0, false, nullptr);
-    manager->StageScene("home");
-    manager->GetTransformSystem()->UpdateAll();
-    manager->GetLogicalRoot()->Update();
-    nodes = manager->GetLogicalRoot()->CountSubtreeNodes();
+    Stage("home", std::move(root));
   }
 
   template <class T>
@@ -93,10 +80,10 @@ class PageSourceScene {
     return node;
   }
 
-  // columns × rows views of one mesh, side by side over the whole screen under one scene view.
-  PageSourceScene(int columns, int rows) {
+  // A scene view of the whole screen drawn through a camera, in a scene manager of its own.
+  std::unique_ptr<CQXSceneView> MakeScreenRoot(const char* name) {
     manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
-    auto root = Make<CQXSceneView>("grid");
+    auto root = Make<CQXSceneView>(name);
     root->SetSize(glm::vec3(1280.0f, 720.0f, 0.0f));
     root->SetRenderTarget(
         std::shared_ptr<CQXRenderTarget>(CQXScreenRenderTarget::Create(CQXViewport(0, 0, 1280, 720))));
@@ -104,6 +91,22 @@ class PageSourceScene {
     camera->SetSceneManager(manager.get());
     camera->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
     root->AddChild(std::move(camera));
+    return root;
+  }
+
+  // The scene staged and brought up to date, as a frame would before the page source is asked.
+  void Stage(const char* name, std::unique_ptr<CQXSceneView> root) {
+    std::unique_ptr<CQXSceneNode> owned(std::move(root));
+    manager->AddScene(name, owned, 0, false, nullptr);
+    manager->StageScene(name);
+    manager->GetTransformSystem()->UpdateAll();
+    manager->GetLogicalRoot()->Update();
+    nodes = manager->GetLogicalRoot()->CountSubtreeNodes();
+  }
+
+  // columns × rows views of one mesh, side by side over the whole screen under one scene view.
+  PageSourceScene(int columns, int rows) {
+    auto root = MakeScreenRoot("grid");
     const float width = 1280.0f / static_cast<float>(columns);
     const float height = 720.0f / static_cast<float>(rows);
     auto mesh = std::make_shared<CQXMesh>();
@@ -117,12 +120,7 @@ class PageSourceScene {
         cell->SetPosition(glm::vec3(width * static_cast<float>(c), height * static_cast<float>(r), 0.0f));
       }
     }
-    std::unique_ptr<CQXSceneNode> owned(std::move(root));
-    manager->AddScene("grid", owned, 0, false, nullptr);
-    manager->StageScene("grid");
-    manager->GetTransformSystem()->UpdateAll();
-    manager->GetLogicalRoot()->Update();
-    nodes = manager->GetLogicalRoot()->CountSubtreeNodes();
+    Stage("grid", std::move(root));
   }
 
   std::unique_ptr<CQXSceneManager> manager;
