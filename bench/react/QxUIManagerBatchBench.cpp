@@ -49,6 +49,7 @@
 #include "bridge/ScreenViewController.h"
 #include "component/ReactComponent.h"
 #include "cxxreact/JSBigString.h"
+#include "device/QxStartupHeapLinux.h"
 #include "dynamic/QxDynValue.h"
 #include "props/TryInitFromValue.h"
 #include "scene/node/QxSceneNode.h"
@@ -321,6 +322,8 @@ BENCHMARK(BM_TextSettersNatively)->Iterations(20)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the program sets it: the start-up heap, released once the screen is up.
+  QxReserveStartupHeap();
   int status = 0;
   {
     BatchBenchHost host;
@@ -328,6 +331,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the React screen did not start\n");
       return 1;
     }
+    QxReleaseStartupHeap();
     g_host = &host;
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";

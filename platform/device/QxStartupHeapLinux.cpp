@@ -73,6 +73,11 @@ void QxReleaseStartupHeap() {
   mallopt(M_TOP_PAD, kDefaultTopPad);
   mallopt(M_MMAP_THRESHOLD, kSteadyMmapThreshold);
   mallopt(M_TRIM_THRESHOLD, kSteadyTrimThreshold);
+  // Small blocks freed past the per-thread caches are merged with their neighbours as they are
+  // freed instead of waiting in the fast bins: a large batch of JavaScript calls frees millions of
+  // small blocks, and the allocator merged what the fast bins held in one pass at its next large
+  // request, one frame of 60 to 90 ms at a million calls. Costs nothing measurable per frame.
+  mallopt(M_MXFAST, 0);
   // What start-up left of the stretch would otherwise wait at the top of the heap for the next
   // large free, serving large blocks meanwhile.
   malloc_trim(0);

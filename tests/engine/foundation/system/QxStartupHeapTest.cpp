@@ -72,6 +72,12 @@ void ExpectSteadySettings() {
   void* huge = malloc(size_t{48} << 20);
   EXPECT_EQ(MappedBlocks(), before + 1) << "a block above 32 MiB is mapped on its own";
   free(huge);
+  // Far more small blocks than the per-thread cache holds: none wait in the fast bins.
+  constexpr int kSmallBlocks = 1000;
+  void* small[kSmallBlocks];
+  for (void*& block : small) block = malloc(48);
+  for (void* block : small) free(block);
+  EXPECT_EQ(mallinfo2().fsmblks, 0u) << "freed small blocks are merged as they are freed";
 }
 
 // A kernel built without transparent huge pages refuses the advice.
