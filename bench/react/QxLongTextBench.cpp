@@ -26,9 +26,6 @@
 #include FT_FREETYPE_H
 #include <hb-ft.h>
 #include <hb.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
@@ -50,7 +47,7 @@
 
 namespace {
 
-constexpr const char* kLongTextFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kLongTextFont = qxbench::kBenchFontFile;
 constexpr float kLongTextSize = 20.0f;
 constexpr float kLongTextWidth = 600.0f;
 constexpr int64_t kMebibyte = 1048576;
@@ -147,21 +144,9 @@ const char* const kLongTextBundleBody = R"JS(
   };
 )JS";
 
-// The asset folder with the text components' default font, made before the application starts
-// and removed after it has gone.
-struct LongTextAssets {
-  LongTextAssets()
-      : path(std::filesystem::temp_directory_path() / ("qx_bench_long_text_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path);
-    std::filesystem::copy_file(kLongTextFont, path / "qx_Arial-Regular.ttf");
-  }
-  ~LongTextAssets() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
-class LongTextBenchHost : private LongTextAssets, public qxbench::ReactScreenHost {
+class LongTextBenchHost : private qxbench::DefaultFontAssets, public qxbench::ReactScreenHost {
  public:
-  LongTextBenchHost() : ReactScreenHost(kLongTextBundleBody, path.string() + "/") {
+  LongTextBenchHost() : DefaultFontAssets("long_text"), ReactScreenHost(kLongTextBundleBody, path.string() + "/") {
     ready = Started() && Pump([&] { return Counterpart(2) != nullptr; });
   }
   // Frames until done; false after five minutes.

@@ -3,7 +3,10 @@
 // it, driven frame by frame by the benches that measure what JavaScript makes on screen.
 // Threads: the benchmark's thread is the application's main thread.
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +25,25 @@
 #include "signal/event/QxEventDispatcher.h"
 
 namespace qxbench {
+
+// The text components' default font as the benches give it: DejaVu Sans under the name the
+// application asks for.
+inline constexpr const char* kBenchFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kBenchFontName = "qx_Arial-Regular.ttf";
+
+// An asset folder holding only that font, made before the application starts (a base of the
+// bench's host, ahead of ReactScreenHost) and removed after it has gone.
+struct DefaultFontAssets {
+  explicit DefaultFontAssets(const std::string& benchName)
+      : path(std::filesystem::temp_directory_path() / ("qx_bench_" + benchName + "_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+    std::filesystem::copy_file(kBenchFontFile, path / kBenchFontName);
+  }
+  ~DefaultFontAssets() { std::filesystem::remove_all(path); }
+  DefaultFontAssets(const DefaultFontAssets&) = delete;
+  DefaultFontAssets& operator=(const DefaultFontAssets&) = delete;
+  std::filesystem::path path;
+};
 
 class ReactScreenHost {
  public:

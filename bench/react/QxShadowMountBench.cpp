@@ -23,12 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,8 +46,6 @@
 
 namespace {
 
-constexpr const char* kMountFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kMountFontName = "qx_Arial-Regular.ttf";
 constexpr float kFlatWidth = 48.0f;
 constexpr float kFlatHeight = 27.0f;
 constexpr float kCardWidth = 120.0f;
@@ -107,21 +102,9 @@ const char* const kShadowMountBundleBody = R"JS(
   };
 )JS";
 
-// The asset folder with the text component's default font, made before the application starts
-// and removed after it has gone.
-struct MountAssets {
-  MountAssets()
-      : path(std::filesystem::temp_directory_path() / ("qx_bench_shadow_mount_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path);
-    std::filesystem::copy_file(kMountFont, path / kMountFontName);
-  }
-  ~MountAssets() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
-class MountBenchHost : private MountAssets, public qxbench::ReactScreenHost {
+class MountBenchHost : private qxbench::DefaultFontAssets, public qxbench::ReactScreenHost {
  public:
-  MountBenchHost() : ReactScreenHost(kShadowMountBundleBody, path.string() + "/") {
+  MountBenchHost() : DefaultFontAssets("shadow_mount"), ReactScreenHost(kShadowMountBundleBody, path.string() + "/") {
     ready = Started() && Pump([&] { return Tree() != nullptr && Tree()->GetRootView() != nullptr; });
   }
   // Frames until done; false after a minute.
@@ -236,7 +219,7 @@ void BM_MountNatively(benchmark::State& state) {
         text->SetFont(0, 0, UINT32_MAX);
         text->SetMultiLine(true);
         text->Init();
-        qx::react::TextUtilities::SetFont(*text, kMountFontName, std::string());
+        qx::react::TextUtilities::SetFont(*text, qxbench::kBenchFontName, std::string());
         text->SetFontSize(kTextSize, 0, UINT32_MAX);
         text->SetTextColor(kTextColour, 0, UINT32_MAX);
         text->SetText(CQXString(("Item " + std::to_string(i)).c_str()));
@@ -320,11 +303,8 @@ int main(int argc, char** argv) {
     }
     g_host = &host;
     RegisterMountBenchmarks();
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
     qxbench::MedianReporter reporter;
-    if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) status = 1;
+    if (!qxbench::RunWithMedians(argc, argv, reporter)) status = 1;
     std::printf("\nmedians (real time), JavaScript against the same engine views built natively:\n");
     for (const auto& [shape, name] : {std::pair<int, const char*>{kFlat, "flat"}, {kText, "text"}}) {
       double ratios[3] = {0, 0, 0};

@@ -24,14 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,7 +64,6 @@ constexpr int kColourViews = 1000;
 constexpr uint64_t kColourBase = 1000;
 constexpr int kTexts = 100;
 constexpr uint64_t kTextBase = 3000;
-constexpr const char* kBatchFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // The bundle's palette, which the coloured views cycle through batch after batch.
 constexpr std::array<uint32_t, 8> kBatchPalette = {0xffe53935, 0xff8e24aa, 0xff3949ab, 0xff039be5,
                                                    0xff00897b, 0xff7cb342, 0xfffdd835, 0xfffb8c00};
@@ -127,27 +123,15 @@ const char* const kBatchBundleBody = R"JS(
   };
 )JS";
 
-// The asset folder with the text component's default font, made before the application starts
-// and removed after it has gone.
-struct BatchAssets {
-  BatchAssets()
-      : path(std::filesystem::temp_directory_path() / ("qx_bench_uimanager_batch_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path);
-    std::filesystem::copy_file(kBatchFont, path / "qx_Arial-Regular.ttf");
-  }
-  ~BatchAssets() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 double ThreadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-class BatchBenchHost : private BatchAssets, public qxbench::ReactScreenHost {
+class BatchBenchHost : private qxbench::DefaultFontAssets, public qxbench::ReactScreenHost {
  public:
-  BatchBenchHost() : ReactScreenHost(kBatchBundleBody, path.string() + "/") {
+  BatchBenchHost() : DefaultFontAssets("uimanager_batch"), ReactScreenHost(kBatchBundleBody, path.string() + "/") {
     ready = Started() && Pump([&] { return MarkerWidth() == 1.0f && Counterpart(kTextBase) != nullptr; });
   }
 
@@ -236,20 +220,25 @@ void SetMarkerWidthNatively(BatchBenchHost& host, int64_t width) {
 
 int64_t g_colourShift = 0;
 
-void BM_ColourBatchFromJavaScript(benchmark::State& state) {
+// One call of the bundle's UIBench.<function>(++round, marker width) an iteration, each until its
+// batch has been applied; counts the main thread's busy frames and the items updated.
+void RunBundleUpdates(benchmark::State& state, const char* function, int64_t& round, int items) {
   BatchBenchHost& host = *g_host;
   host.busyFramesMs = 0.0;
   for (auto _ : state) {
     const int64_t width = ++g_markerWidth;
-    host.controller->GetBridge()->CallJSFunction("UIBench", "colours",
-                                                 qx::dyn::Value::makeArray(++g_colourShift, width));
+    host.controller->GetBridge()->CallJSFunction("UIBench", function, qx::dyn::Value::makeArray(++round, width));
     if (!host.Pump([&] { return host.MarkerWidth() == static_cast<float>(width); })) {
       state.SkipWithError("the batch was not applied");
       return;
     }
   }
   state.counters["main_thread_ms"] = host.busyFramesMs / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kColourViews);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
+}
+
+void BM_ColourBatchFromJavaScript(benchmark::State& state) {
+  RunBundleUpdates(state, "colours", g_colourShift, kColourViews);
 }
 BENCHMARK(BM_ColourBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -278,20 +267,7 @@ BENCHMARK(BM_ColourSettersNatively)->Iterations(20)->Unit(benchmark::kMillisecon
 
 int64_t g_textRound = 0;
 
-void BM_TextBatchFromJavaScript(benchmark::State& state) {
-  BatchBenchHost& host = *g_host;
-  host.busyFramesMs = 0.0;
-  for (auto _ : state) {
-    const int64_t width = ++g_markerWidth;
-    host.controller->GetBridge()->CallJSFunction("UIBench", "texts", qx::dyn::Value::makeArray(++g_textRound, width));
-    if (!host.Pump([&] { return host.MarkerWidth() == static_cast<float>(width); })) {
-      state.SkipWithError("the batch was not applied");
-      return;
-    }
-  }
-  state.counters["main_thread_ms"] = host.busyFramesMs / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTexts);
-}
+void BM_TextBatchFromJavaScript(benchmark::State& state) { RunBundleUpdates(state, "texts", g_textRound, kTexts); }
 BENCHMARK(BM_TextBatchFromJavaScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextSettersNatively(benchmark::State& state) {
@@ -333,11 +309,8 @@ int main(int argc, char** argv) {
     }
     QxReleaseStartupHeap();
     g_host = &host;
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
     qxbench::MedianReporter reporter;
-    if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) status = 1;
+    if (!qxbench::RunWithMedians(argc, argv, reporter)) status = 1;
     const double small = reporter.Real("BM_BatchFromJavaScript/100000") / 1e5;
     const double large = reporter.Real("BM_BatchFromJavaScript/1000000") / 1e6;
     const double native = reporter.Real("BM_BatchNatively/1000000") / 1e6;
