@@ -84,6 +84,17 @@ class ReactScreenHost {
     app.Draw();
     app.FinishFrame();
   }
+  // Update passes until one found a change and drew it (at most limit): the native counterparts
+  // of the benches make their change and wait for the frame that shows it. False if none did.
+  bool DrawNextChange(int limit = 100) {
+    for (int frames = 0; frames < limit; ++frames) {
+      if (!app.Update(false, true)) continue;
+      app.Draw();
+      app.FinishFrame();
+      return true;
+    }
+    return false;
+  }
   // Frames until done; false once the limit has passed (a broken path reports instead of hanging).
   bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto giveUp = std::chrono::steady_clock::now() + limit;

@@ -253,13 +253,7 @@ void BM_MountNatively(benchmark::State& state) {
     }
     CQXSceneNode* added = rootView->AddChild(std::move(container));
     // Until a frame found the change and drew it, as the JavaScript runs wait for theirs.
-    bool drawn = false;
-    for (int frames = 0; frames < 100 && !drawn; ++frames) {
-      drawn = host.app.Update(false, true);
-      if (!drawn) continue;
-      host.app.Draw();
-      host.app.FinishFrame();
-    }
+    host.DrawNextChange();
     state.PauseTiming();
     for (CQXFlexNode& node : flex) node.RemoveAllChildren();
     containerFlex.RemoveAllChildren();

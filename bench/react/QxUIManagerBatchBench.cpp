@@ -202,16 +202,6 @@ void BM_BatchNatively(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchNatively)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The frames after a native change, as the program's loop makes them, until one was drawn.
-void FramesUntilDrawn(BatchBenchHost& host) {
-  for (int frames = 0; frames < 100; ++frames) {
-    if (!host.app.Update(false, true)) continue;
-    host.app.Draw();
-    host.app.FinishFrame();
-    return;
-  }
-}
-
 // The marker's new width natively, as the batch's last call gives it.
 void SetMarkerWidthNatively(BatchBenchHost& host, int64_t width) {
   host.Tree()->UpdateView(kBatchMarker, CQXString("RCTView"), qx::dyn::Value::makeObject({{"width", width}}));
@@ -259,7 +249,7 @@ void BM_ColourSettersNatively(benchmark::State& state) {
                                                    palette[static_cast<size_t>(c + g_colourShift) % palette.size()]);
     }
     SetMarkerWidthNatively(host, ++g_markerWidth);
-    FramesUntilDrawn(host);
+    host.DrawNextChange();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kColourViews);
 }
@@ -289,7 +279,7 @@ void BM_TextSettersNatively(benchmark::State& state) {
       benchmark::DoNotOptimize(node.MeasureText(120, 0x3FFFFFFF));
     }
     SetMarkerWidthNatively(host, ++g_markerWidth);
-    FramesUntilDrawn(host);
+    host.DrawNextChange();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTexts);
 }
