@@ -99,9 +99,15 @@ void CxxNativeModule::invoke(unsigned int methodId, qx::dyn::Value&& params, int
     first = convertCallback(makeCallback(instance_, params[count - 2]));
     second = convertCallback(makeCallback(instance_, params[count - 1]));
   }
-  qx::dyn::Value args = qx::dyn::Value::makeArray();
-  args.reserve(count - method.callbackCount);
-  for (size_t i = 0; i < count - method.callbackCount; ++i) args.append(std::move(params[i]));
+  // The arguments before the callbacks; without callbacks, the array itself.
+  qx::dyn::Value args;
+  if (method.callbackCount == 0) {
+    args = std::move(params);
+  } else {
+    args = qx::dyn::Value::makeArray();
+    args.reserve(count - method.callbackCount);
+    for (size_t i = 0; i < count - method.callbackCount; ++i) args.append(std::move(params[i]));
+  }
 
   moduleQueue_->runOnQueue(
       [method, args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {

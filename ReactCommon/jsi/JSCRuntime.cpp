@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -307,6 +308,21 @@ JSValueRef spreadCollect(JSContextRef context, JSObjectRef, JSObjectRef, size_t 
   return JSValueMakeUndefined(context);
 }
 
+// A script function (apply, sink, object) that hands the object's enumerable members, as for-in
+// and JSObjectCopyPropertyNames list them, to sink as name, value, name, value... in one call:
+// reading them from native code takes the engine's lock for every name and every value. Null if
+// the engine refuses to make it.
+JSObjectRef makeMemberSpreader(JSGlobalContextRef context) {
+  JSStringRef names[] = {JSStringCreateWithUTF8CString("apply"), JSStringCreateWithUTF8CString("sink"),
+                         JSStringCreateWithUTF8CString("o")};
+  JSStringRef body = JSStringCreateWithUTF8CString(
+      "var a = [], n = 0; for (var k in o) { a[n++] = k; a[n++] = o[k]; } apply(sink, undefined, a);");
+  JSObjectRef function = JSObjectMakeFunction(context, nullptr, 3, names, body, nullptr, 0, nullptr);
+  JSStringRelease(body);
+  for (JSStringRef name : names) JSStringRelease(name);
+  return function;
+}
+
 // The context's own Reflect.apply, taken before script runs; null if it cannot be found.
 JSObjectRef intrinsicReflectApply(JSGlobalContextRef context) {
   JSStringRef reflectName = JSStringCreateWithUTF8CString("Reflect");
@@ -395,7 +411,8 @@ class JSCRuntime : public jsi::Runtime {
         m_objectPrototype(JSObjectGetPrototype(context, JSObjectMake(context, nullptr, nullptr))),
         m_lengthKey(JSValueMakeString(context, lengthString())),
         m_reflectApply(intrinsicReflectApply(context)),
-        m_spreadCollector(JSObjectMakeFunctionWithCallback(context, nullptr, spreadCollect)) {
+        m_spreadCollector(JSObjectMakeFunctionWithCallback(context, nullptr, spreadCollect)),
+        m_memberSpreader(makeMemberSpreader(context)) {
     // For the reader of values (DynamicReader): the context's own Object.prototype and
     // Reflect.apply, taken before script can replace the globals, "length" as a key value, which
     // the engine looks up faster than a name string, and the collector of spread elements.
@@ -403,11 +420,13 @@ class JSCRuntime : public jsi::Runtime {
     JSValueProtect(m_context, m_lengthKey);
     if (m_reflectApply) JSValueProtect(m_context, m_reflectApply);
     JSValueProtect(m_context, m_spreadCollector);
+    if (m_memberSpreader) JSValueProtect(m_context, m_memberSpreader);
   }
 
   ~JSCRuntime() override {
     // Finalizers that run while the context goes must leave the engine alone.
     m_contextGone.store(true, std::memory_order_seq_cst);
+    if (m_memberSpreader) JSValueUnprotect(m_context, m_memberSpreader);
     JSValueUnprotect(m_context, m_spreadCollector);
     if (m_reflectApply) JSValueUnprotect(m_context, m_reflectApply);
     JSValueUnprotect(m_context, m_lengthKey);
@@ -595,6 +614,7 @@ class JSCRuntime : public jsi::Runtime {
   JSValueRef m_lengthKey;
   JSObjectRef m_reflectApply;
   JSObjectRef m_spreadCollector;
+  JSObjectRef m_memberSpreader;
   std::atomic<bool> m_contextGone{false};
   std::string m_description;
 };
@@ -734,6 +754,11 @@ bool JSCRuntime::isArrayInScript(JSObjectRef object, JSObjectRef isArrayFunction
 class JSCRuntime::DynamicReader {
  public:
   explicit DynamicReader(JSCRuntime& runtime) : m_runtime(runtime), m_context(runtime.m_context) {}
+  ~DynamicReader() {
+    for (const auto& name : m_names) JSValueUnprotect(m_context, name.first);
+  }
+  DynamicReader(const DynamicReader&) = delete;
+  DynamicReader& operator=(const DynamicReader&) = delete;
 
   // A value with no dynamic form. Raised instead of the script error, which is made once the
   // reader's frames are gone: deep in them the engine may lack the stack to make an error object.
@@ -848,8 +873,63 @@ class JSCRuntime::DynamicReader {
     return sink.called;
   }
 
+  // An object's members in one engine call, near the top of the value as with arrays. The names
+  // of objects of one shape are the same engine strings, each converted once per reading and kept
+  // alive meanwhile. When a getter throws, nothing has been read and the object is read member by
+  // member instead, which raises that error itself.
+  bool readMembersInScript(JSObjectRef object, qx::dyn::Value& result) {
+    if (!m_runtime.m_reflectApply || !m_runtime.m_memberSpreader || m_path.size() > kSpreadDepth) return false;
+    struct Sink final : SpreadSink {
+      Sink(DynamicReader& reader, qx::dyn::Value& result) : reader(reader), result(result) {}
+      void take(const JSValueRef* values, size_t count) override {
+        called = true;
+        try {
+          result.reserve(count / 2);
+          for (size_t i = 0; i + 1 < count; i += 2) {
+            const JSType type = JSValueGetType(reader.m_context, values[i + 1]);
+            if (type == kJSTypeUndefined || type > kJSTypeObject) continue;
+            // Distinct names can share a UTF-8 form (unpaired surrogates), so insert keeps the later value.
+            result.insert(reader.memberName(values[i]), reader.convert(values[i + 1], type, true));
+          }
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      DynamicReader& reader;
+      qx::dyn::Value& result;
+      std::exception_ptr error;
+      bool called = false;
+    } sink(*this, result);
+    SpreadSink* const outer = std::exchange(t_spreadSink, &sink);
+    JSValueRef arguments[] = {m_runtime.m_reflectApply, m_runtime.m_spreadCollector, object};
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(m_context, m_runtime.m_memberSpreader, nullptr, 3, arguments, &exception);
+    t_spreadSink = outer;
+    if (sink.error) std::rethrow_exception(sink.error);
+    return sink.called;
+  }
+
+  qx::dyn::Value memberName(JSValueRef name) {
+    const auto known = m_names.find(name);
+    if (known != m_names.end()) return known->second;
+    const std::unique_ptr<OpaqueJSString, void (*)(JSStringRef)> string(JSValueToStringCopy(m_context, name, nullptr),
+                                                                        JSStringRelease);
+    qx::dyn::Value text = engineStringToDynamic(string.get());
+    // Kept alive while it is known by its address.
+    JSValueProtect(m_context, name);
+    m_names.emplace(name, text);
+    return text;
+  }
+
   qx::dyn::Value convertObject(JSObjectRef object) {
     enter(object);
+    {
+      qx::dyn::Value result = qx::dyn::Value::makeObject();
+      if (readMembersInScript(object, result)) {
+        m_path.pop_back();
+        return result;
+      }
+    }
     const std::unique_ptr<OpaqueJSPropertyNameArray, void (*)(JSPropertyNameArrayRef)> names(
         JSObjectCopyPropertyNames(m_context, object), JSPropertyNameArrayRelease);
     const size_t count = JSPropertyNameArrayGetCount(names.get());
@@ -891,6 +971,8 @@ class JSCRuntime::DynamicReader {
   JSObjectRef m_isArrayFunction = nullptr;
   // The objects from the top value down to the one being converted.
   std::vector<JSObjectRef> m_path;
+  // Member names read so far, by their engine string (protected until the reader goes).
+  std::unordered_map<JSValueRef, qx::dyn::Value> m_names;
 };
 
 qx::dyn::Value JSCRuntime::toDynamic(const jsi::Value& value) {

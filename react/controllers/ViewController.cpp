@@ -85,7 +85,7 @@ bool ViewController::IsRounded() const { return std::fabs(m_viewProps.borderRadi
 void ViewController::ApplyBackground(const CQXColor& colour) {
   CQXSceneNode* node = GetCounterpart();
   if (node == nullptr) return;
-  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(node)) {
+  if (CQXDecoratedView* decorated = m_decorated) {
     // The plain background's material is kept aside while the decorated view draws the rounded one,
     // and comes back when the rounding goes.
     const std::shared_ptr<CQXMaterial> material = node->GetMaterial(0);
@@ -122,13 +122,13 @@ void ViewController::SetBackgroundColor(Nullable<CQXColor> colour) {
 
 void ViewController::SetBorderWidth(Nullable<float> width) {
   m_viewProps.borderWidth = width.ValueOr(0.0f);
-  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+  if (CQXDecoratedView* decorated = m_decorated) {
     decorated->SetBorderThickness(m_viewProps.borderWidth);
   }
 }
 
 void ViewController::SetBorderColor(Nullable<CQXColor> colour) {
-  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+  if (CQXDecoratedView* decorated = m_decorated) {
     decorated->SetBorderColor(colour.ValueOr(m_pristine.borderColor));
   }
 }
@@ -136,7 +136,7 @@ void ViewController::SetBorderColor(Nullable<CQXColor> colour) {
 void ViewController::SetBorderRadius(Nullable<float> radius) {
   // Null resets the rounding: kept as yoga's undefined (1e21), it would make the view a pill.
   m_viewProps.borderRadius = radius.ValueOr(0.0f);
-  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+  if (CQXDecoratedView* decorated = m_decorated) {
     decorated->SetCornerRadius(m_viewProps.borderRadius);
   }
 }
@@ -150,7 +150,7 @@ void ViewController::SetNativeId(Nullable<CQXString> nativeId) { m_nativeId = na
 
 void ViewController::SetOverflow(Nullable<EQXFlexOverflow> overflow) {
   GetYogaNode()->GetYGNode()->SetOverflow(overflow.ValueOr(EQXFlexOverflow::Visible));
-  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+  if (CQXDecoratedView* decorated = m_decorated) {
     decorated->SetOverflowVisible(!overflow.HasValue()                           ? m_pristine.overflowVisible
                                   : overflow.Value() == EQXFlexOverflow::Visible ? 1
                                                                                  : 0);
@@ -229,9 +229,10 @@ void ViewController::OnCounterpartSet(CQXSceneNode& counterpart) {
   m_pristine.rotation = counterpart.GetRotation();
   m_pristine.scale = counterpart.GetScale();
   m_pristine.hasTestId = counterpart.GetProperty(kTestIdProperty, &m_pristine.testId);
-  if (const auto* decorated = dynamic_cast<const CQXDecoratedView*>(&counterpart)) {
-    m_pristine.borderColor = decorated->GetBorderColor();
-    m_pristine.overflowVisible = decorated->IsOverflowVisible();
+  m_decorated = dynamic_cast<CQXDecoratedView*>(&counterpart);
+  if (m_decorated != nullptr) {
+    m_pristine.borderColor = m_decorated->GetBorderColor();
+    m_pristine.overflowVisible = m_decorated->IsOverflowVisible();
   }
   counterpart.DescendantsGainedFocus.Connect(*this, [this] { Raise(&ViewDirectEvents::onFocusInDescendants); });
   counterpart.DescendantsLostFocus.Connect(*this, [this] { Raise(&ViewDirectEvents::onBlurInDescendants); });
@@ -244,6 +245,7 @@ void ViewController::OnCounterpartSet(CQXSceneNode& counterpart) {
 }
 
 void ViewController::OnCounterpartCleared(CQXSceneNode& counterpart) {
+  m_decorated = nullptr;
   counterpart.DescendantsGainedFocus.DisconnectReceiver(this);
   counterpart.DescendantsLostFocus.DisconnectReceiver(this);
   if (auto* view = dynamic_cast<CQXSceneView*>(&counterpart)) {

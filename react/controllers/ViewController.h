@@ -32,6 +32,7 @@
 #include "props/PropValueTypes.h"
 #include "props/Transform.h"
 
+class CQXDecoratedView;
 class CQXMaterial;
 class CQXSceneNode;
 
@@ -129,6 +130,9 @@ class ViewController : public ShadowController<CQXSceneNode, ViewDirectEvents> {
   CQXString m_nativeId;
   ViewProps m_viewProps;
   Pristine m_pristine;
+  // The counterpart as a decorated view, or null when it is none (or there is none): found once
+  // when it is handed over, not at every prop.
+  CQXDecoratedView* m_decorated = nullptr;
   bool m_placedInSlot = false;
 };
 

@@ -10,7 +10,9 @@
 //   std::chrono::milliseconds    tryAsInt, as a count of milliseconds
 //   float / double               tryAsDouble (a float within ±FLT_MAX)
 //   std::string                  tryAsString
-//   qx::dyn::Value               the element itself
+//   qx::dyn::Value               the element itself (with leaveDynamic, a present element is
+//                                left where it is and a null returned: the caller moves it out
+//                                once every argument has converted)
 //   std::vector<integer>         an array, each element by the integer's rule
 //   std::optional<X>             X's rule; never fails (missing or unconvertible: empty)
 //   anything else                its InitFromValue overload; false is a failure
@@ -139,7 +141,7 @@ using ArgumentType = std::remove_cvref_t<std::tuple_element_t<I, std::tuple<Args
 template <size_t I, class... Args>
 ArgumentType<I, Args...> ExpandArgument(const qx::dyn::Value& args,
                                         std::array<FollyDynamicArgsConversionReport, sizeof...(Args)>& reports,
-                                        bool& failed) {
+                                        bool& failed, bool leaveDynamic = false) {
   QX_PROFILER_BLOCK("Expanding Argument");
   using T = ArgumentType<I, Args...>;
   FollyDynamicArgsConversionReport& report = reports[I];
@@ -152,6 +154,12 @@ ArgumentType<I, Args...> ExpandArgument(const qx::dyn::Value& args,
     if (!ArgumentConverter<typename T::value_type>::Convert(args[I], value)) return T();
     return T(std::move(value));
   } else {
+    if constexpr (std::is_same_v<T, qx::dyn::Value>) {
+      if (present && leaveDynamic) {
+        report.failed = false;
+        return T();
+      }
+    }
     T value{};
     if (present && ArgumentConverter<T>::Convert(args[I], value)) {
       report.failed = false;

@@ -45,8 +45,16 @@ namespace qx::react::detail {
 using Callback = NativeModuleBase::Callback;
 // A call's argument array as its signal carries it: made once from the array the core hands over,
 // and shared, not copied, by the slot and the queued call (an array of a thousand child tags is
-// common).
-using SharedArgs = std::shared_ptr<const qx::dyn::Value>;
+// common). Nobody changes it while it is shared: a queued call that runs as its only owner moves
+// its dynamic arguments (a view's props) into the member instead of copying them.
+using SharedArgs = std::shared_ptr<qx::dyn::Value>;
+
+// Calls use(args) with the array to move from when the caller is its only owner, else with the
+// array to read.
+template <class Use>
+decltype(auto) WithSharedArgs(const SharedArgs& args, Use&& use) {
+  return use(*args, args.use_count() == 1);
+}
 
 template <class... T>
 struct TypeList {};
@@ -105,21 +113,36 @@ struct ConvertingCallBody<TypeList<Converted...>> {
   using Reports = std::array<FollyDynamicArgsConversionReport, sizeof...(Converted)>;
 
   // Every argument is expanded, in order, also after a failure, so that every report is set.
+  // With leaveDynamic the dynamic ones stay in args, for TakeDynamic once all have converted.
   template <size_t... I>
-  static Values Expand(const qx::dyn::Value& args, Reports& reports, bool& failed, Sequence<I...>) {
-    return Values{ExpandArgument<I, Converted...>(args, reports, failed)...};
+  static Values Expand(const qx::dyn::Value& args, Reports& reports, bool& failed, bool leaveDynamic, Sequence<I...>) {
+    return Values{ExpandArgument<I, Converted...>(args, reports, failed, leaveDynamic)...};
   }
 
-  // Calls member with the callbacks first, then the converted arguments.
+  template <size_t... I>
+  static void TakeDynamic(qx::dyn::Value& args, Values& values, Sequence<I...>) {
+    const auto take = [&args](auto& value, size_t index) {
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, qx::dyn::Value>) {
+        if (args.size() > index) value = std::move(args[index]);
+      }
+    };
+    (take(std::get<I>(values), I), ...);
+  }
+
+  // Calls member with the callbacks first, then the converted arguments. With mayTake the dynamic
+  // arguments are moved out of args (which the caller no longer needs) rather than copied; args
+  // stays whole when a conversion fails, for the report.
   template <class Module, class Member, class... Callbacks>
-  static auto Run(const std::string& name, Module& module, Member member, const qx::dyn::Value& args,
+  static auto Run(const std::string& name, Module& module, Member member, qx::dyn::Value& args, bool mayTake,
                   const Callbacks&... callbacks) {
     using CallValues = std::tuple<Callbacks..., std::remove_cvref_t<Converted>...>;
     using CallIndices = std::make_index_sequence<std::tuple_size_v<CallValues>>;
     using Result = decltype(CallWithTupleArgsHelper(module, member, std::declval<CallValues&>(), CallIndices{}));
+    using ConvertedIndices = std::make_index_sequence<sizeof...(Converted)>;
     Reports reports{};
     bool failed = false;
-    Values values = Expand(args, reports, failed, std::make_index_sequence<sizeof...(Converted)>{});
+    Values values = Expand(args, reports, failed, mayTake, ConvertedIndices{});
+    if (!failed && mayTake) TakeDynamic(args, values, ConvertedIndices{});
     if (failed) {
       ExpandingJsArgsFailed(name, module, args,
                             std::vector<FollyDynamicArgsConversionReport>(reports.begin(), reports.end()),
@@ -160,11 +183,11 @@ struct SignalDispatchedMethodFactory<std::tuple<SignalArgs...>> {
       if constexpr (kCallbacks == 0 && sizeof...(SignalArgs) == 0) {
         signal->Emit();
       } else if constexpr (kCallbacks == 0) {
-        signal->Emit(std::make_shared<const qx::dyn::Value>(std::move(args)));
+        signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)));
       } else if constexpr (kCallbacks == 1) {
-        signal->Emit(std::make_shared<const qx::dyn::Value>(std::move(args)), first);
+        signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)), first);
       } else {
-        signal->Emit(std::make_shared<const qx::dyn::Value>(std::move(args)), first, second);
+        signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)), first, second);
       }
     };
     // Two callbacks are resolve and reject: the method is a promise, listed as one in the module's
@@ -186,21 +209,38 @@ NativeModuleBase::Method MakeMethod(std::string name, bool dispatch, Module& mod
   } else if constexpr (kIsRawShape<P...>) {
     return SignalDispatchedMethodFactory<std::tuple<SharedArgs>>::MakeSignalDispatchedMethod(
         name, module, [name, dispatch, target, member](const SharedArgs& args) {
-          DispatchModuleCall(name, dispatch, *target, [target, member, args]() { (target->*member)(*args); });
+          DispatchModuleCall(name, dispatch, *target, [target, member, args]() {
+            WithSharedArgs(args, [&](qx::dyn::Value& array, bool mayTake) {
+              if (mayTake) {
+                (target->*member)(std::move(array));
+              } else {
+                (target->*member)(std::as_const(array));
+              }
+            });
+          });
         });
   } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
     return SignalDispatchedMethodFactory<std::tuple<SharedArgs, Callback, Callback>>::MakeSignalDispatchedMethod(
         name, module,
         [name, dispatch, target, member](const SharedArgs& args, const Callback& first, const Callback& second) {
-          DispatchModuleCall(name, dispatch, *target,
-                             [target, member, args, first, second]() { (target->*member)(*args, first, second); });
+          DispatchModuleCall(name, dispatch, *target, [target, member, args, first, second]() {
+            WithSharedArgs(args, [&](qx::dyn::Value& array, bool mayTake) {
+              if (mayTake) {
+                (target->*member)(std::move(array), first, second);
+              } else {
+                (target->*member)(std::as_const(array), first, second);
+              }
+            });
+          });
         });
   } else {
     constexpr size_t kCallbacks = CountLeadingCallbacks<P...>();
     using Body = ConvertingCallBody<ConvertedParams<kCallbacks, P...>>;
     auto slot = [name, dispatch, target, member](const SharedArgs& args, const auto&... callbacks) {
       DispatchModuleCall(name, dispatch, *target, [name, target, member, args, callbacks...]() {
-        Body::Run(name, *target, member, *args, callbacks...);
+        WithSharedArgs(args, [&](qx::dyn::Value& array, bool mayTake) {
+          Body::Run(name, *target, member, array, mayTake, callbacks...);
+        });
       });
     };
     if constexpr (kCallbacks == 0) {
@@ -219,8 +259,8 @@ template <class Module, class Owner, class... P>
 NativeModuleBase::Method MakeSyncMethod(std::string name, Module& module, qx::dyn::Value (Owner::*member)(P...)) {
   Module* target = &module;
   NativeModuleBase::SyncFunction function = [name, target, member](qx::dyn::Value args) {
-    return EasyProfileMethod(name,
-                             [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args); });
+    return EasyProfileMethod(
+        name, [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args, true); });
   };
   return NativeModuleBase::Method(std::move(name), std::move(function));
 }

@@ -141,6 +141,26 @@ TEST_F(DynamicValueFromScript, LongArraysArriveWhole) {
   }
 }
 
+// An object's members are read in one engine call near the top of a value and one by one deeper
+// down; objects of one shape share their names' engine strings, which must not mix their values.
+TEST_F(DynamicValueFromScript, ObjectsOfOneShapeArriveWithTheirOwnMembers) {
+  const char* const expressions[] = {
+      "[Array.from({length: 50}, function(_, i) { return {tag: i, name: 'v' + i, style: {width: i, on: i % 2 == 0}}; })]",
+      "(function() { var o = {}; for (var i = 0; i < 300; i++) o['k' + i] = i; return [o, o]; })()",
+      "[[[[[{deep: {deeper: {deepest: [1, {end: 'e'}]}}}]]]]]",
+  };
+  for (const char* expression : expressions) {
+    EXPECT_EQ(qx::dyn::toRelaxedJson(convert(expression)),
+              utf8(evalExpr("JSON.stringify(" + std::string(expression) + ")")))
+        << expression;
+  }
+  // What for-in lists: enumerable members, inherited ones included, in the engine's order.
+  EXPECT_EQ(
+      qx::dyn::toRelaxedJson(convert(
+          "Object.create({inherited: 1}, {own: {value: 2, enumerable: true}, " "hidden: {value: 3, enumerable: false}})")),
+      R"({"own":2,"inherited":1})");
+}
+
 TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
   struct Case {
     const char* expression;

@@ -7,6 +7,7 @@
 
 #include "NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
+#include "dynamic/QxDynJson.h"
 
 namespace qxtest {
 namespace {
@@ -135,6 +136,30 @@ TEST_F(DeferredCallTest, AThrowingMemberIsLoggedWithModuleAndMethodAndTheRunGoes
   EXPECT_EQ(log.Count("Native module Probe method fail() failed: out of tape"), 1u);
   EXPECT_EQ(log.Count("Native module Probe method odd() failed: unknown error"), 1u);
   EXPECT_EQ(log.Count("Native module (destroyed) method step() failed: gone"), 1u);
+}
+
+// A queued call is the only owner of its argument array by the time it runs, so its dynamic
+// arguments (a view's props) are handed to the member rather than copied; a refused call still
+// reports the array whole, dynamic arguments included.
+TEST_F(DeferredCallTest, AQueuedCallHandsItsDynamicArgumentsOnWholeAndARefusedOneReportsThemWhole) {
+  struct ReportingProbe : ProbeModule {
+    using ProbeModule::ProbeModule;
+    void ReportBadArguments(const std::string& method, Value args,
+                            std::vector<qx::react::FollyDynamicArgsConversionReport>, std::vector<Callback>) override {
+      reported.push_back(method + qx::dyn::toJson(args));
+    }
+    std::vector<std::string> reported;
+  };
+  ReportingProbe reporting(&journal);
+  reporting.Initialize(&bridge);
+  const Value props = Value::makeObject({{"backgroundColor", 4294901760LL}, {"margin", Value::makeArray(1, 2)}});
+  Emit(reporting, "keyed", Value::makeArray(3, props));
+  Emit(reporting, "keyed", Value::makeArray("three", props));
+  Emit(reporting, "raw", Value::makeArray(4, props));
+  NativeModuleBase::RunDeferredCalls();
+  const std::string json = qx::dyn::toJson(props);
+  EXPECT_EQ(journal, (std::vector<std::string>{"keyed(3, " + json + ")", "raw([4," + json + "])"}));
+  EXPECT_EQ(reporting.reported, std::vector<std::string>{"keyed[\"three\"," + json + "]"});
 }
 
 }  // namespace
