@@ -846,31 +846,40 @@ class JSCRuntime::DynamicReader {
   static constexpr size_t kSpreadAtMost = 4096;
   static constexpr size_t kSpreadDepth = 4;
 
-  bool readSpread(JSObjectRef array, qx::dyn::Value& result) {
-    if (!m_runtime.m_reflectApply) return false;
+  // Calls function with arguments, the collector among them, and hands what the collector is
+  // given to take(values, count). Nothing may unwind through the engine's frames: an error of take
+  // waits until the call is over. False when the collector was not called (the script threw).
+  template <class Take>
+  bool collectThroughScript(JSObjectRef function, const JSValueRef (&arguments)[3], Take take) {
     struct Sink final : SpreadSink {
-      Sink(DynamicReader& reader, qx::dyn::Value& result) : reader(reader), result(result) {}
+      explicit Sink(Take& reader) : reader(reader) {}
       void take(const JSValueRef* values, size_t count) override {
         called = true;
-        // Nothing may unwind through the engine's frames: the error waits until the call is over.
         try {
-          for (size_t i = 0; i < count; ++i) result.append(reader.convert(values[i], false));
+          reader(values, count);
         } catch (...) {
           error = std::current_exception();
         }
       }
-      DynamicReader& reader;
-      qx::dyn::Value& result;
+      Take& reader;
       std::exception_ptr error;
       bool called = false;
-    } sink(*this, result);
+    } sink(take);
     SpreadSink* const outer = std::exchange(t_spreadSink, &sink);
-    JSValueRef arguments[] = {m_runtime.m_spreadCollector, JSValueMakeUndefined(m_context), array};
     JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(m_context, m_runtime.m_reflectApply, nullptr, 3, arguments, &exception);
+    JSObjectCallAsFunction(m_context, function, nullptr, 3, arguments, &exception);
     t_spreadSink = outer;
     if (sink.error) std::rethrow_exception(sink.error);
     return sink.called;
+  }
+
+  bool readSpread(JSObjectRef array, qx::dyn::Value& result) {
+    if (!m_runtime.m_reflectApply) return false;
+    return collectThroughScript(m_runtime.m_reflectApply,
+                                {m_runtime.m_spreadCollector, JSValueMakeUndefined(m_context), array},
+                                [&](const JSValueRef* values, size_t count) {
+                                  for (size_t i = 0; i < count; ++i) result.append(convert(values[i], false));
+                                });
   }
 
   // An object's members in one engine call, near the top of the value as with arrays. The names
@@ -879,34 +888,17 @@ class JSCRuntime::DynamicReader {
   // member instead, which raises that error itself.
   bool readMembersInScript(JSObjectRef object, qx::dyn::Value& result) {
     if (!m_runtime.m_reflectApply || !m_runtime.m_memberSpreader || m_path.size() > kSpreadDepth) return false;
-    struct Sink final : SpreadSink {
-      Sink(DynamicReader& reader, qx::dyn::Value& result) : reader(reader), result(result) {}
-      void take(const JSValueRef* values, size_t count) override {
-        called = true;
-        try {
-          result.reserve(count / 2);
-          for (size_t i = 0; i + 1 < count; i += 2) {
-            const JSType type = JSValueGetType(reader.m_context, values[i + 1]);
-            if (type == kJSTypeUndefined || type > kJSTypeObject) continue;
-            // Distinct names can share a UTF-8 form (unpaired surrogates), so insert keeps the later value.
-            result.insert(reader.memberName(values[i]), reader.convert(values[i + 1], type, true));
-          }
-        } catch (...) {
-          error = std::current_exception();
-        }
-      }
-      DynamicReader& reader;
-      qx::dyn::Value& result;
-      std::exception_ptr error;
-      bool called = false;
-    } sink(*this, result);
-    SpreadSink* const outer = std::exchange(t_spreadSink, &sink);
-    JSValueRef arguments[] = {m_runtime.m_reflectApply, m_runtime.m_spreadCollector, object};
-    JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(m_context, m_runtime.m_memberSpreader, nullptr, 3, arguments, &exception);
-    t_spreadSink = outer;
-    if (sink.error) std::rethrow_exception(sink.error);
-    return sink.called;
+    return collectThroughScript(m_runtime.m_memberSpreader,
+                                {m_runtime.m_reflectApply, m_runtime.m_spreadCollector, object},
+                                [&](const JSValueRef* values, size_t count) {
+                                  result.reserve(count / 2);
+                                  for (size_t i = 0; i + 1 < count; i += 2) {
+                                    const JSType type = JSValueGetType(m_context, values[i + 1]);
+                                    if (type == kJSTypeUndefined || type > kJSTypeObject) continue;
+                                    // Names can share a UTF-8 form (unpaired surrogates): insert keeps the later value.
+                                    result.insert(memberName(values[i]), convert(values[i + 1], type, true));
+                                  }
+                                });
   }
 
   qx::dyn::Value memberName(JSValueRef name) {
