@@ -294,7 +294,8 @@ class EngineNumbers {
 // as the call starts, so an array read while the elements are converted sets its own.
 class SpreadSink {
  public:
-  virtual void take(const JSValueRef* values, size_t count) = 0;
+  // True asks the script that hands the values over to stop.
+  virtual bool take(const JSValueRef* values, size_t count) = 0;
 
  protected:
   ~SpreadSink() = default;
@@ -304,24 +305,74 @@ thread_local SpreadSink* t_spreadSink = nullptr;
 
 JSValueRef spreadCollect(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef values[],
                          JSValueRef*) {
-  if (SpreadSink* sink = std::exchange(t_spreadSink, nullptr)) sink->take(values, count);
-  return JSValueMakeUndefined(context);
+  bool stop = false;
+  if (SpreadSink* sink = std::exchange(t_spreadSink, nullptr)) stop = sink->take(values, count);
+  return JSValueMakeBoolean(context, stop);
 }
 
-// A script function (apply, sink, object) that hands the object's enumerable members, as for-in
-// and JSObjectCopyPropertyNames list them, to sink as name, value, name, value... in one call:
-// reading them from native code takes the engine's lock for every name and every value. Null if
-// the engine refuses to make it.
-JSObjectRef makeMemberSpreader(JSGlobalContextRef context) {
+// A script function (apply, sink, o) with the given body, or null if the engine refuses to make
+// it. Reading a value through one call into script costs less than asking the engine from native
+// code for each part, which takes and gives back the engine's lock at every call.
+JSObjectRef makeReaderFunction(JSGlobalContextRef context, const char* source) {
   JSStringRef names[] = {JSStringCreateWithUTF8CString("apply"), JSStringCreateWithUTF8CString("sink"),
                          JSStringCreateWithUTF8CString("o")};
-  JSStringRef body = JSStringCreateWithUTF8CString(
-      "var a = [], n = 0; for (var k in o) { a[n++] = k; a[n++] = o[k]; } apply(sink, undefined, a);");
+  JSStringRef body = JSStringCreateWithUTF8CString(source);
   JSObjectRef function = JSObjectMakeFunction(context, nullptr, 3, names, body, nullptr, 0, nullptr);
   JSStringRelease(body);
   for (JSStringRef name : names) JSStringRelease(name);
   return function;
 }
+
+// Hands the object's enumerable members, as for-in and JSObjectCopyPropertyNames list them, to
+// sink as name, value, name, value... in one call.
+constexpr const char* kMemberSpreaderSource =
+    "var a = [], n = 0; for (var k in o) { a[n++] = k; a[n++] = o[k]; } apply(sink, undefined, a);";
+
+// Hands the elements of the array o to sink as one sequence of kinds and values, some two thousand
+// at a time, and stops when sink answers true. Each element, down to three levels:
+//   0 n   a number                    1 s   a string
+//   2     true                        3     false
+//   4     null (undefined, a symbol or a big integer: what an array holds in their place)
+//   5 a k the array a of k elements, which follow
+//   6 o k the object o of k members, each a 7 and its name, then its value (undefined, symbol and
+//         big-integer members left out; the rest as for-in and JSObjectCopyPropertyNames list them)
+//   8 v   anything else (a function, a long array, what lies deeper), for the native reader
+// An array's length counts as the native reader counts it (a number, clamped; else none). An
+// element whose sequence would be long goes whole as an 8.
+constexpr const char* kTapeWalkerSource = R"JS(
+  var t = [], n = 0;
+  function put(v, depth) {
+    var kind = typeof v;
+    if (kind === 'number') { t[n++] = 0; t[n++] = v; return; }
+    if (kind === 'string') { t[n++] = 1; t[n++] = v; return; }
+    if (kind === 'boolean') { t[n++] = v ? 2 : 3; return; }
+    if (v === null || kind === 'undefined' || kind === 'symbol' || kind === 'bigint') { t[n++] = 4; return; }
+    if (kind !== 'object' || depth >= 3) { t[n++] = 8; t[n++] = v; return; }
+    if (Array.isArray(v)) {
+      var length = v.length;
+      var count = typeof length !== 'number' || !(length > 0) ? 0 : length >= 4294967295 ? 4294967295 : length - length % 1;
+      if (count > 256) { t[n++] = 8; t[n++] = v; return; }
+      t[n++] = 5; t[n++] = v; t[n++] = count;
+      for (var i = 0; i < count; i++) put(v[i], depth + 1);
+      return;
+    }
+    var at = n, members = 0;
+    t[n++] = 6; t[n++] = v; t[n++] = 0;
+    for (var key in v) {
+      var member = v[key], memberKind = typeof member;
+      if (memberKind === 'undefined' || memberKind === 'symbol' || memberKind === 'bigint') continue;
+      t[n++] = 7; t[n++] = key; put(member, depth + 1); members++;
+    }
+    t[at + 2] = members;
+  }
+  for (var e = 0; e < o.length; e++) {
+    var start = n, element = o[e];
+    put(element, 0);
+    if (n - start > 2048) { n = start; t[n++] = 8; t[n++] = element; }
+    if (n >= 2048) { t.length = n; if (apply(sink, undefined, t)) return; t = []; n = 0; }
+  }
+  if (n > 0) { t.length = n; apply(sink, undefined, t); }
+)JS";
 
 // The context's own Reflect.apply, taken before script runs; null if it cannot be found.
 JSObjectRef intrinsicReflectApply(JSGlobalContextRef context) {
@@ -412,7 +463,8 @@ class JSCRuntime : public jsi::Runtime {
         m_lengthKey(JSValueMakeString(context, lengthString())),
         m_reflectApply(intrinsicReflectApply(context)),
         m_spreadCollector(JSObjectMakeFunctionWithCallback(context, nullptr, spreadCollect)),
-        m_memberSpreader(makeMemberSpreader(context)) {
+        m_memberSpreader(makeReaderFunction(context, kMemberSpreaderSource)),
+        m_tapeWalker(makeReaderFunction(context, kTapeWalkerSource)) {
     // For the reader of values (DynamicReader): the context's own Object.prototype and
     // Reflect.apply, taken before script can replace the globals, "length" as a key value, which
     // the engine looks up faster than a name string, and the collector of spread elements.
@@ -421,11 +473,13 @@ class JSCRuntime : public jsi::Runtime {
     if (m_reflectApply) JSValueProtect(m_context, m_reflectApply);
     JSValueProtect(m_context, m_spreadCollector);
     if (m_memberSpreader) JSValueProtect(m_context, m_memberSpreader);
+    if (m_tapeWalker) JSValueProtect(m_context, m_tapeWalker);
   }
 
   ~JSCRuntime() override {
     // Finalizers that run while the context goes must leave the engine alone.
     m_contextGone.store(true, std::memory_order_seq_cst);
+    if (m_tapeWalker) JSValueUnprotect(m_context, m_tapeWalker);
     if (m_memberSpreader) JSValueUnprotect(m_context, m_memberSpreader);
     JSValueUnprotect(m_context, m_spreadCollector);
     if (m_reflectApply) JSValueUnprotect(m_context, m_reflectApply);
@@ -615,6 +669,7 @@ class JSCRuntime : public jsi::Runtime {
   JSObjectRef m_reflectApply;
   JSObjectRef m_spreadCollector;
   JSObjectRef m_memberSpreader;
+  JSObjectRef m_tapeWalker;
   std::atomic<bool> m_contextGone{false};
   std::string m_description;
 };
@@ -824,7 +879,7 @@ class JSCRuntime::DynamicReader {
     qx::dyn::Value result = qx::dyn::Value::makeArray();
     result.reserve(size);
     if (engineArray && size >= kSpreadAtLeast && size <= kSpreadAtMost && m_path.size() <= kSpreadDepth &&
-        readSpread(array, result)) {
+        (readTape(array, size, result) || readSpread(array, result))) {
       m_path.pop_back();
       return result;
     }
@@ -853,13 +908,14 @@ class JSCRuntime::DynamicReader {
   bool collectThroughScript(JSObjectRef function, const JSValueRef (&arguments)[3], Take take) {
     struct Sink final : SpreadSink {
       explicit Sink(Take& reader) : reader(reader) {}
-      void take(const JSValueRef* values, size_t count) override {
+      bool take(const JSValueRef* values, size_t count) override {
         called = true;
         try {
           reader(values, count);
         } catch (...) {
           error = std::current_exception();
         }
+        return false;
       }
       Take& reader;
       std::exception_ptr error;
@@ -882,6 +938,124 @@ class JSCRuntime::DynamicReader {
                                 });
   }
 
+  // An array's elements and what they hold, some levels down, in one call into script (the tape
+  // walker) that hands them over as kinds and values a few thousand at a time: the values a batch
+  // carries (numbers, strings, a view's props) are read without a call into the engine for each
+  // part. Containers enter the path as they open, so structures that contain themselves and the
+  // depth limit are refused as the reader refuses them; what the walker leaves to the reader
+  // (functions, long arrays, deeper levels) is converted as elsewhere. When the script throws
+  // (a getter), what was read is dropped and false returned: the array is read again another way,
+  // which raises that error itself.
+  bool readTape(JSObjectRef array, size_t size, qx::dyn::Value& result) {
+    if (!m_runtime.m_reflectApply || !m_runtime.m_tapeWalker) return false;
+    struct Open {
+      qx::dyn::Value value;
+      size_t remaining;
+      bool object;
+      qx::dyn::Value name;
+    };
+    struct Sink final : SpreadSink {
+      Sink(DynamicReader& reader, qx::dyn::Value& result) : reader(reader), result(result) {}
+      // Hands a finished value to the innermost open container, closing those it fills.
+      void attach(qx::dyn::Value value) {
+        for (;;) {
+          if (open.empty()) {
+            result.append(std::move(value));
+            return;
+          }
+          Open& inner = open.back();
+          if (inner.object) {
+            inner.value.insert(std::move(inner.name), std::move(value));
+          } else {
+            inner.value.append(std::move(value));
+          }
+          if (--inner.remaining > 0) return;
+          value = std::move(inner.value);
+          open.pop_back();
+          reader.m_path.pop_back();
+        }
+      }
+      void begin(JSValueRef container, JSValueRef count, bool object) {
+        reader.enter(const_cast<JSObjectRef>(container));
+        const size_t items = toUint32(reader.m_numbers.read(reader.m_context, count));
+        qx::dyn::Value value = object ? qx::dyn::Value::makeObject() : qx::dyn::Value::makeArray();
+        value.reserve(items);
+        if (items == 0) {
+          reader.m_path.pop_back();
+          attach(std::move(value));
+          return;
+        }
+        open.push_back({std::move(value), items, object, qx::dyn::Value()});
+      }
+      // False when the sequence is not one the walker writes (a script that replaced what the
+      // walker calls): the array is then read another way.
+      bool read(const JSValueRef* values, size_t count) {
+        size_t at = 0;
+        bool whole = true;
+        const auto operand = [&]() {
+          if (at < count) return values[at++];
+          whole = false;
+          return JSValueMakeUndefined(reader.m_context);
+        };
+        while (whole && at < count) {
+          const double kind = reader.m_numbers.read(reader.m_context, values[at++]);
+          if (kind == 0) {
+            attach(qx::dyn::Value(reader.m_numbers.read(reader.m_context, operand())));
+          } else if (kind == 1) {
+            attach(reader.cachedString(operand()));
+          } else if (kind == 2 || kind == 3) {
+            attach(qx::dyn::Value(kind == 2));
+          } else if (kind == 4) {
+            attach(qx::dyn::Value());
+          } else if (kind == 5 || kind == 6) {
+            const JSValueRef container = operand();
+            begin(container, operand(), kind == 6);
+          } else if (kind == 7 && !open.empty() && open.back().object) {
+            open.back().name = reader.cachedString(operand());
+          } else if (kind == 8) {
+            const bool inObject = !open.empty() && open.back().object;
+            attach(reader.convert(operand(), inObject));
+          } else {
+            whole = false;
+          }
+        }
+        return whole;
+      }
+      bool take(const JSValueRef* values, size_t count) override {
+        // The walker hands over more: it finds this sink again (a value read meanwhile took its
+        // own). Nothing may unwind through the engine's frames: the error waits until it is over.
+        t_spreadSink = this;
+        if (error || lost) return true;
+        try {
+          lost = !read(values, count);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        t_spreadSink = this;
+        return error || lost;
+      }
+      DynamicReader& reader;
+      qx::dyn::Value& result;
+      std::vector<Open> open;
+      std::exception_ptr error;
+      bool lost = false;
+    } sink(*this, result);
+    const size_t pathDepth = m_path.size();
+    SpreadSink* const outer = std::exchange(t_spreadSink, &sink);
+    JSValueRef arguments[] = {m_runtime.m_reflectApply, m_runtime.m_spreadCollector, array};
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(m_context, m_runtime.m_tapeWalker, nullptr, 3, arguments, &exception);
+    t_spreadSink = outer;
+    if (sink.error) std::rethrow_exception(sink.error);
+    if (exception != nullptr || sink.lost || !sink.open.empty() || result.size() != size) {
+      m_path.resize(pathDepth);
+      result = qx::dyn::Value::makeArray();
+      result.reserve(size);
+      return false;
+    }
+    return true;
+  }
+
   // An object's members in one engine call, near the top of the value as with arrays. The names
   // of objects of one shape are the same engine strings, each converted once per reading and kept
   // alive meanwhile. When a getter throws, nothing has been read and the object is read member by
@@ -896,12 +1070,12 @@ class JSCRuntime::DynamicReader {
                                     const JSType type = JSValueGetType(m_context, values[i + 1]);
                                     if (type == kJSTypeUndefined || type > kJSTypeObject) continue;
                                     // Names can share a UTF-8 form (unpaired surrogates): insert keeps the later value.
-                                    result.insert(memberName(values[i]), convert(values[i + 1], type, true));
+                                    result.insert(cachedString(values[i]), convert(values[i + 1], type, true));
                                   }
                                 });
   }
 
-  qx::dyn::Value memberName(JSValueRef name) {
+  qx::dyn::Value cachedString(JSValueRef name) {
     const auto known = m_names.find(name);
     if (known != m_names.end()) return known->second;
     const std::unique_ptr<OpaqueJSString, void (*)(JSStringRef)> string(JSValueToStringCopy(m_context, name, nullptr),
@@ -963,7 +1137,7 @@ class JSCRuntime::DynamicReader {
   JSObjectRef m_isArrayFunction = nullptr;
   // The objects from the top value down to the one being converted.
   std::vector<JSObjectRef> m_path;
-  // Member names read so far, by their engine string (protected until the reader goes).
+  // Names and texts read so far, by their engine string (protected until the reader goes).
   std::unordered_map<JSValueRef, qx::dyn::Value> m_names;
 };
 

@@ -161,6 +161,53 @@ TEST_F(DynamicValueFromScript, ObjectsOfOneShapeArriveWithTheirOwnMembers) {
       R"({"own":2,"inherited":1})");
 }
 
+// Elements of a long array near the top of a value are read together, a few levels deep, in one
+// call into script; each must arrive as it does read alone, and a value that cannot be converted
+// must fail with the same message.
+TEST_F(DynamicValueFromScript, ValuesReadTogetherArriveAsReadAlone) {
+  const char* const expressions[] = {
+      "[5, 'RCTView', {backgroundColor: 4294901760, width: 16.5, focusable: true}]",
+      "[null, undefined, true, false, -0, NaN, 1e21, '', 'caf\\u00e9', 'a\\ud800b']",
+      "({a: undefined, b: function() {}, c: null, s: Symbol('x'), n: 1, 10: 3, 2: 4})",
+      "[[[[[1, [2]]]]], {x: {y: {z: {w: [3]}}}}]",
+      "[new Proxy([1, 'a', {}], {}), new Proxy({length: 1, 0: 'x'}, {}), new Date(0)]",
+      "(function() { var a = [1]; a[5] = 2; return [a, Object.create({inherited: 1})]; })()",
+      "[Array.from({length: 300}, function(_, i) { return i; }), {'\\ud800': 1, '\\udc00': 2}]",
+      "[[Symbol.iterator], Object.setPrototypeOf([1, 2], Object.prototype), {f: Math.max}]",
+  };
+  for (const char* expression : expressions) {
+    const std::string alone = qx::dyn::toRelaxedJson(convert(expression));
+    std::string together = "[";
+    for (int i = 0; i < 20; ++i) together += (i ? "," : "") + alone;
+    EXPECT_EQ(qx::dyn::toRelaxedJson(
+                  convert(std::string("Array.from({length: 20}, function() { return ") + expression + "; })")),
+              together + "]")
+        << expression;
+  }
+  const char* const failing[] = {
+      "[1, function() {}]",
+      "(function() { var o = {}; o.self = {back: o}; return o; })()",
+      "({get bad() { throw new Error('getter failed'); }})",
+      "(function() { var d = []; for (var i = 0; i < 200; ++i) d = [d]; return d; })()",
+  };
+  for (const char* expression : failing) {
+    std::string alone;
+    std::string together;
+    try {
+      convert(expression);
+    } catch (const jsi::JSError& error) {
+      alone = error.message();
+    }
+    try {
+      convert(std::string("Array.from({length: 20}, function(_, i) { return i == 13 ? ") + expression + " : [i]; })");
+    } catch (const jsi::JSError& error) {
+      together = error.message();
+    }
+    EXPECT_FALSE(alone.empty()) << expression;
+    EXPECT_EQ(together, alone) << expression;
+  }
+}
+
 TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
   struct Case {
     const char* expression;
