@@ -329,7 +329,8 @@ constexpr const char* kMemberSpreaderSource =
     "var a = [], n = 0; for (var k in o) { a[n++] = k; a[n++] = o[k]; } apply(sink, undefined, a);";
 
 // Hands the elements of the array o to sink as one sequence of kinds and values, some two thousand
-// at a time, and stops when sink answers true. Each element, down to three levels:
+// at a time, and stops when sink answers true. Each element, down to three levels, in kinds
+// numbered as the reader's TapeKind numbers them:
 //   0 n   a number                    1 s   a string
 //   2     true                        3     false
 //   4     null (undefined, a symbol or a big integer: what an array holds in their place)
@@ -810,7 +811,7 @@ class JSCRuntime::DynamicReader {
  public:
   explicit DynamicReader(JSCRuntime& runtime) : m_runtime(runtime), m_context(runtime.m_context) {}
   ~DynamicReader() {
-    for (const auto& name : m_names) JSValueUnprotect(m_context, name.first);
+    for (const auto& string : m_strings) JSValueUnprotect(m_context, string.first);
   }
   DynamicReader(const DynamicReader&) = delete;
   DynamicReader& operator=(const DynamicReader&) = delete;
@@ -902,20 +903,28 @@ class JSCRuntime::DynamicReader {
   static constexpr size_t kSpreadDepth = 4;
 
   // Calls function with arguments, the collector among them, and hands what the collector is
-  // given to take(values, count). Nothing may unwind through the engine's frames: an error of take
-  // waits until the call is over. False when the collector was not called (the script threw).
+  // given to take(values, count), once or, when the script hands values over in parts, for each;
+  // take answers whether the script should stop. Nothing may unwind through the engine's frames:
+  // an error of take stops the script and is raised once the call is over. True when the
+  // collector was called and the script ran to its end (false: it threw, perhaps midway).
   template <class Take>
   bool collectThroughScript(JSObjectRef function, const JSValueRef (&arguments)[3], Take take) {
     struct Sink final : SpreadSink {
       explicit Sink(Take& reader) : reader(reader) {}
       bool take(const JSValueRef* values, size_t count) override {
         called = true;
-        try {
-          reader(values, count);
-        } catch (...) {
-          error = std::current_exception();
+        // The collector takes the sink as it is called: the next part must find it again, also
+        // after a value read meanwhile set and restored one of its own.
+        t_spreadSink = this;
+        if (!error) {
+          try {
+            if (reader(values, count)) return true;
+          } catch (...) {
+            error = std::current_exception();
+          }
         }
-        return false;
+        t_spreadSink = this;
+        return error != nullptr;
       }
       Take& reader;
       std::exception_ptr error;
@@ -926,7 +935,7 @@ class JSCRuntime::DynamicReader {
     JSObjectCallAsFunction(m_context, function, nullptr, 3, arguments, &exception);
     t_spreadSink = outer;
     if (sink.error) std::rethrow_exception(sink.error);
-    return sink.called;
+    return sink.called && exception == nullptr;
   }
 
   bool readSpread(JSObjectRef array, qx::dyn::Value& result) {
@@ -935,8 +944,106 @@ class JSCRuntime::DynamicReader {
                                 {m_runtime.m_spreadCollector, JSValueMakeUndefined(m_context), array},
                                 [&](const JSValueRef* values, size_t count) {
                                   for (size_t i = 0; i < count; ++i) result.append(convert(values[i], false));
+                                  return false;
                                 });
   }
+
+  // The kinds of the tape walker's sequence (kTapeWalkerSource).
+  enum TapeKind {
+    kTapeNumber,
+    kTapeString,
+    kTapeTrue,
+    kTapeFalse,
+    kTapeNull,
+    kTapeArray,
+    kTapeObject,
+    kTapeName,
+    kTapeOther
+  };
+
+  // Builds values from the tape walker's sequence, part by part.
+  class TapeReader {
+   public:
+    TapeReader(DynamicReader& reader, qx::dyn::Value& result) : m_reader(reader), m_result(result) {}
+    bool Balanced() const { return m_open.empty(); }
+    // False when the part is not a sequence the walker writes (a script that replaced what the
+    // walker calls): the array is then read another way.
+    bool Read(const JSValueRef* values, size_t count) {
+      size_t at = 0;
+      bool whole = true;
+      const auto operand = [&]() {
+        if (at < count) return values[at++];
+        whole = false;
+        return JSValueMakeUndefined(m_reader.m_context);
+      };
+      while (whole && at < count) {
+        const double kind = m_reader.m_numbers.read(m_reader.m_context, values[at++]);
+        if (kind == kTapeNumber) {
+          Attach(qx::dyn::Value(m_reader.m_numbers.read(m_reader.m_context, operand())));
+        } else if (kind == kTapeString) {
+          Attach(m_reader.cachedString(operand()));
+        } else if (kind == kTapeTrue || kind == kTapeFalse) {
+          Attach(qx::dyn::Value(kind == kTapeTrue));
+        } else if (kind == kTapeNull) {
+          Attach(qx::dyn::Value());
+        } else if (kind == kTapeArray || kind == kTapeObject) {
+          const JSValueRef container = operand();
+          Begin(container, operand(), kind == kTapeObject);
+        } else if (kind == kTapeName && !m_open.empty() && m_open.back().object) {
+          m_open.back().name = m_reader.cachedString(operand());
+        } else if (kind == kTapeOther) {
+          const bool inObject = !m_open.empty() && m_open.back().object;
+          Attach(m_reader.convert(operand(), inObject));
+        } else {
+          whole = false;
+        }
+      }
+      return whole;
+    }
+
+   private:
+    struct Open {
+      qx::dyn::Value value;
+      size_t remaining;
+      bool object;
+      qx::dyn::Value name;
+    };
+    // Hands a finished value to the innermost open container, closing those it fills.
+    void Attach(qx::dyn::Value value) {
+      for (;;) {
+        if (m_open.empty()) {
+          m_result.append(std::move(value));
+          return;
+        }
+        Open& inner = m_open.back();
+        if (inner.object) {
+          inner.value.insert(std::move(inner.name), std::move(value));
+        } else {
+          inner.value.append(std::move(value));
+        }
+        if (--inner.remaining > 0) return;
+        value = std::move(inner.value);
+        m_open.pop_back();
+        m_reader.m_path.pop_back();
+      }
+    }
+    void Begin(JSValueRef container, JSValueRef count, bool object) {
+      m_reader.enter(const_cast<JSObjectRef>(container));
+      const size_t items = toUint32(m_reader.m_numbers.read(m_reader.m_context, count));
+      qx::dyn::Value value = object ? qx::dyn::Value::makeObject() : qx::dyn::Value::makeArray();
+      value.reserve(items);
+      if (items == 0) {
+        m_reader.m_path.pop_back();
+        Attach(std::move(value));
+        return;
+      }
+      m_open.push_back({std::move(value), items, object, qx::dyn::Value()});
+    }
+
+    DynamicReader& m_reader;
+    qx::dyn::Value& m_result;
+    std::vector<Open> m_open;
+  };
 
   // An array's elements and what they hold, some levels down, in one call into script (the tape
   // walker) that hands them over as kinds and values a few thousand at a time: the values a batch
@@ -948,106 +1055,16 @@ class JSCRuntime::DynamicReader {
   // which raises that error itself.
   bool readTape(JSObjectRef array, size_t size, qx::dyn::Value& result) {
     if (!m_runtime.m_reflectApply || !m_runtime.m_tapeWalker) return false;
-    struct Open {
-      qx::dyn::Value value;
-      size_t remaining;
-      bool object;
-      qx::dyn::Value name;
-    };
-    struct Sink final : SpreadSink {
-      Sink(DynamicReader& reader, qx::dyn::Value& result) : reader(reader), result(result) {}
-      // Hands a finished value to the innermost open container, closing those it fills.
-      void attach(qx::dyn::Value value) {
-        for (;;) {
-          if (open.empty()) {
-            result.append(std::move(value));
-            return;
-          }
-          Open& inner = open.back();
-          if (inner.object) {
-            inner.value.insert(std::move(inner.name), std::move(value));
-          } else {
-            inner.value.append(std::move(value));
-          }
-          if (--inner.remaining > 0) return;
-          value = std::move(inner.value);
-          open.pop_back();
-          reader.m_path.pop_back();
-        }
-      }
-      void begin(JSValueRef container, JSValueRef count, bool object) {
-        reader.enter(const_cast<JSObjectRef>(container));
-        const size_t items = toUint32(reader.m_numbers.read(reader.m_context, count));
-        qx::dyn::Value value = object ? qx::dyn::Value::makeObject() : qx::dyn::Value::makeArray();
-        value.reserve(items);
-        if (items == 0) {
-          reader.m_path.pop_back();
-          attach(std::move(value));
-          return;
-        }
-        open.push_back({std::move(value), items, object, qx::dyn::Value()});
-      }
-      // False when the sequence is not one the walker writes (a script that replaced what the
-      // walker calls): the array is then read another way.
-      bool read(const JSValueRef* values, size_t count) {
-        size_t at = 0;
-        bool whole = true;
-        const auto operand = [&]() {
-          if (at < count) return values[at++];
-          whole = false;
-          return JSValueMakeUndefined(reader.m_context);
-        };
-        while (whole && at < count) {
-          const double kind = reader.m_numbers.read(reader.m_context, values[at++]);
-          if (kind == 0) {
-            attach(qx::dyn::Value(reader.m_numbers.read(reader.m_context, operand())));
-          } else if (kind == 1) {
-            attach(reader.cachedString(operand()));
-          } else if (kind == 2 || kind == 3) {
-            attach(qx::dyn::Value(kind == 2));
-          } else if (kind == 4) {
-            attach(qx::dyn::Value());
-          } else if (kind == 5 || kind == 6) {
-            const JSValueRef container = operand();
-            begin(container, operand(), kind == 6);
-          } else if (kind == 7 && !open.empty() && open.back().object) {
-            open.back().name = reader.cachedString(operand());
-          } else if (kind == 8) {
-            const bool inObject = !open.empty() && open.back().object;
-            attach(reader.convert(operand(), inObject));
-          } else {
-            whole = false;
-          }
-        }
-        return whole;
-      }
-      bool take(const JSValueRef* values, size_t count) override {
-        // The walker hands over more: it finds this sink again (a value read meanwhile took its
-        // own). Nothing may unwind through the engine's frames: the error waits until it is over.
-        t_spreadSink = this;
-        if (error || lost) return true;
-        try {
-          lost = !read(values, count);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        t_spreadSink = this;
-        return error || lost;
-      }
-      DynamicReader& reader;
-      qx::dyn::Value& result;
-      std::vector<Open> open;
-      std::exception_ptr error;
-      bool lost = false;
-    } sink(*this, result);
     const size_t pathDepth = m_path.size();
-    SpreadSink* const outer = std::exchange(t_spreadSink, &sink);
-    JSValueRef arguments[] = {m_runtime.m_reflectApply, m_runtime.m_spreadCollector, array};
-    JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(m_context, m_runtime.m_tapeWalker, nullptr, 3, arguments, &exception);
-    t_spreadSink = outer;
-    if (sink.error) std::rethrow_exception(sink.error);
-    if (exception != nullptr || sink.lost || !sink.open.empty() || result.size() != size) {
+    TapeReader tape(*this, result);
+    bool lost = false;
+    const bool ran =
+        collectThroughScript(m_runtime.m_tapeWalker, {m_runtime.m_reflectApply, m_runtime.m_spreadCollector, array},
+                             [&](const JSValueRef* values, size_t count) {
+                               lost = !tape.Read(values, count);
+                               return lost;
+                             });
+    if (!ran || lost || !tape.Balanced() || result.size() != size) {
       m_path.resize(pathDepth);
       result = qx::dyn::Value::makeArray();
       result.reserve(size);
@@ -1072,18 +1089,19 @@ class JSCRuntime::DynamicReader {
                                     // Names can share a UTF-8 form (unpaired surrogates): insert keeps the later value.
                                     result.insert(cachedString(values[i]), convert(values[i + 1], type, true));
                                   }
+                                  return false;
                                 });
   }
 
-  qx::dyn::Value cachedString(JSValueRef name) {
-    const auto known = m_names.find(name);
-    if (known != m_names.end()) return known->second;
-    const std::unique_ptr<OpaqueJSString, void (*)(JSStringRef)> string(JSValueToStringCopy(m_context, name, nullptr),
-                                                                        JSStringRelease);
-    qx::dyn::Value text = engineStringToDynamic(string.get());
+  qx::dyn::Value cachedString(JSValueRef string) {
+    const auto known = m_strings.find(string);
+    if (known != m_strings.end()) return known->second;
+    const std::unique_ptr<OpaqueJSString, void (*)(JSStringRef)> copy(JSValueToStringCopy(m_context, string, nullptr),
+                                                                      JSStringRelease);
+    qx::dyn::Value text = engineStringToDynamic(copy.get());
     // Kept alive while it is known by its address.
-    JSValueProtect(m_context, name);
-    m_names.emplace(name, text);
+    JSValueProtect(m_context, string);
+    m_strings.emplace(string, text);
     return text;
   }
 
@@ -1138,7 +1156,7 @@ class JSCRuntime::DynamicReader {
   // The objects from the top value down to the one being converted.
   std::vector<JSObjectRef> m_path;
   // Names and texts read so far, by their engine string (protected until the reader goes).
-  std::unordered_map<JSValueRef, qx::dyn::Value> m_names;
+  std::unordered_map<JSValueRef, qx::dyn::Value> m_strings;
 };
 
 qx::dyn::Value JSCRuntime::toDynamic(const jsi::Value& value) {

@@ -15,8 +15,8 @@
 // adapt no more once a program sets them, as the reservation does). glibc's defaults instead
 // (128 KiB each) handed a frame's few megabytes back to the kernel at its end, and the next frame
 // faulted them in again. The fast bins are off after start-up: freed small blocks are merged at
-// once rather than all together in one long pause. Nothing is touched ahead of use: a page that start-up never reaches
-// costs no memory.
+// once rather than all together in one long pause. Nothing is touched ahead of use: a page that
+// start-up never reaches costs no memory.
 //
 // Threads: the main thread; reserve before other threads start, release after the first frame.
 

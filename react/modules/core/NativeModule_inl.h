@@ -56,6 +56,16 @@ decltype(auto) WithSharedArgs(const SharedArgs& args, Use&& use) {
   return use(*args, args.use_count() == 1);
 }
 
+// Hands the whole array to call: by move when the caller is its only owner, else to read.
+template <class Call>
+void PassSharedArgs(const SharedArgs& args, Call&& call) {
+  if (args.use_count() == 1) {
+    call(std::move(*args));
+  } else {
+    call(std::as_const(*args));
+  }
+}
+
 template <class... T>
 struct TypeList {};
 
@@ -210,13 +220,7 @@ NativeModuleBase::Method MakeMethod(std::string name, bool dispatch, Module& mod
     return SignalDispatchedMethodFactory<std::tuple<SharedArgs>>::MakeSignalDispatchedMethod(
         name, module, [name, dispatch, target, member](const SharedArgs& args) {
           DispatchModuleCall(name, dispatch, *target, [target, member, args]() {
-            WithSharedArgs(args, [&](qx::dyn::Value& array, bool mayTake) {
-              if (mayTake) {
-                (target->*member)(std::move(array));
-              } else {
-                (target->*member)(std::as_const(array));
-              }
-            });
+            PassSharedArgs(args, [&](auto&& array) { (target->*member)(std::forward<decltype(array)>(array)); });
           });
         });
   } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
@@ -224,13 +228,8 @@ NativeModuleBase::Method MakeMethod(std::string name, bool dispatch, Module& mod
         name, module,
         [name, dispatch, target, member](const SharedArgs& args, const Callback& first, const Callback& second) {
           DispatchModuleCall(name, dispatch, *target, [target, member, args, first, second]() {
-            WithSharedArgs(args, [&](qx::dyn::Value& array, bool mayTake) {
-              if (mayTake) {
-                (target->*member)(std::move(array), first, second);
-              } else {
-                (target->*member)(std::as_const(array), first, second);
-              }
-            });
+            PassSharedArgs(
+                args, [&](auto&& array) { (target->*member)(std::forward<decltype(array)>(array), first, second); });
           });
         });
   } else {
