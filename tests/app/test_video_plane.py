@@ -209,7 +209,9 @@ class VideoPlaneOnWeston(unittest.TestCase):
         # A hidden view takes the plane away; shown again, the paused frame is back.
         self.press_right()
         self.wait_report_matching(r"step 3")
-        rgb, graph = self.until("video_plane_hidden", lambda rgb, graph: not plane_views(graph, pid))
+        # The screenshot is taken before the scene graph: wait until both show the plane gone.
+        rgb, graph = self.until("video_plane_hidden",
+                                lambda rgb, graph: not plane_views(graph, pid) and near(rgb(840, 450), CLEAR))
         self.assertEqual(plane_views(graph, pid), [], graph)
         self.assertTrue(near(rgb(840, 450), CLEAR), rgb(840, 450))
         self.press_right()
