@@ -47,7 +47,7 @@ void CxxNativeModule::lazyCreateModule() {
   module_ = provider_();
   provider_ = nullptr;
   if (module_) {
-    methods_ = module_->exportedMethods();
+    methods_ = std::make_shared<const std::vector<CxxModule::Method>>(module_->exportedMethods());
     module_->setInstance(instance_);
   }
 }
@@ -57,8 +57,8 @@ std::string CxxNativeModule::name() { return name_; }
 std::vector<MethodInfo> CxxNativeModule::methodInfos() {
   lazyCreateModule();
   std::vector<MethodInfo> infos;
-  infos.reserve(methods_.size());
-  for (const auto& method : methods_) {
+  infos.reserve(methods_->size());
+  for (const auto& method : *methods_) {
     const char* type = !method.asyncFunction ? "sync" : method.isPromise ? "promise" : "async";
     infos.push_back({method.name, type});
   }
@@ -74,14 +74,14 @@ qx::dyn::Value CxxNativeModule::constants() {
 }
 
 void CxxNativeModule::invoke(unsigned int methodId, qx::dyn::Value&& params, int /*callId*/) {
-  if (methodId >= methods_.size()) {
+  if (methodId >= methods_->size()) {
     throw std::invalid_argument("methodId " + std::to_string(methodId) + " out of range [0.." +
-                                std::to_string(methods_.size()) + "]");
+                                std::to_string(methods_->size()) + "]");
   }
   if (!params.isArray()) {
     throw std::invalid_argument(std::string("method parameters should be array, but are ") + params.typeName());
   }
-  const CxxModule::Method& method = methods_[methodId];
+  const CxxModule::Method& method = (*methods_)[methodId];
   if (!method.asyncFunction) {
     throw std::runtime_error("Method " + method.name + " is synchronous but invoked asynchronously");
   }
@@ -109,28 +109,28 @@ void CxxNativeModule::invoke(unsigned int methodId, qx::dyn::Value&& params, int
     for (size_t i = 0; i < count - method.callbackCount; ++i) args.append(std::move(params[i]));
   }
 
-  moduleQueue_->runOnQueue(
-      [method, args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {
-        try {
-          method.asyncFunction(std::move(args), std::move(first), std::move(second));
-        } catch (const xplat::JsArgumentException&) {
-          throw;
-        } catch (const std::exception& error) {
-          LOG(ERROR) << "std::exception. Method call " << method.name << " failed: " << error.what();
-        } catch (const std::string& error) {
-          LOG(ERROR) << "std::string. Method call " << method.name << " failed: " << error;
-        } catch (...) {
-          LOG(ERROR) << "Method call " << method.name << " failed. unknown error";
-        }
-      });
+  moduleQueue_->runOnQueue([called = std::shared_ptr<const CxxModule::Method>(methods_, &method),
+                             args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {
+    try {
+      called->asyncFunction(std::move(args), std::move(first), std::move(second));
+    } catch (const xplat::JsArgumentException&) {
+      throw;
+    } catch (const std::exception& error) {
+      LOG(ERROR) << "std::exception. Method call " << called->name << " failed: " << error.what();
+    } catch (const std::string& error) {
+      LOG(ERROR) << "std::string. Method call " << called->name << " failed: " << error;
+    } catch (...) {
+      LOG(ERROR) << "Method call " << called->name << " failed. unknown error";
+    }
+  });
 }
 
 std::optional<qx::dyn::Value> CxxNativeModule::invokeSync(unsigned int methodId, qx::dyn::Value&& params) {
-  if (methodId >= methods_.size()) {
+  if (methodId >= methods_->size()) {
     throw std::invalid_argument("methodId " + std::to_string(methodId) + " out of range [0.." +
-                                std::to_string(methods_.size()) + "]");
+                                std::to_string(methods_->size()) + "]");
   }
-  const CxxModule::Method& method = methods_[methodId];
+  const CxxModule::Method& method = (*methods_)[methodId];
   if (!method.syncFunction) {
     throw std::runtime_error("Method " + method.name + " is asynchronous but invoked synchronously");
   }

@@ -45,7 +45,10 @@ class CxxNativeModule : public NativeModule {
   Provider provider_;
   std::shared_ptr<MessageQueueThread> moduleQueue_;
   std::unique_ptr<xplat::module::CxxModule> module_;
-  std::vector<xplat::module::CxxModule::Method> methods_;
+  // Shared with the calls on their way to the module queue, so that a call takes its method along
+  // without copying it (and the functions in it).
+  std::shared_ptr<const std::vector<xplat::module::CxxModule::Method>> methods_ =
+      std::make_shared<const std::vector<xplat::module::CxxModule::Method>>();
 };
 
 }  // namespace facebook::react

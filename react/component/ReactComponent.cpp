@@ -279,7 +279,7 @@ bool ReactComponent::ListensTo(std::string_view name) const {
   return value != nullptr && !value->isNull() && !(value->isBool() && !value->getBool());
 }
 
-void ReactComponent::UpdateProps(const qx::dyn::Value& newProps) {
+void ReactComponent::UpdateProps(qx::dyn::Value newProps) {
   if (!newProps.isObject() || newProps == m_props) {
     return;
   }
@@ -298,7 +298,7 @@ void ReactComponent::UpdateProps(const qx::dyn::Value& newProps) {
       *current = member.value();
     }
   }
-  ApplyProps(newProps);
+  ApplyProps(std::move(newProps));
   if (changed) {
     PropsChanged.Emit(this);
   }

@@ -125,7 +125,7 @@ class ReactComponent : public CQXSignalHandler {
   // Merges an object into the accumulated props, hands the update to ApplyProps and emits
   // PropsChanged when the accumulated props changed. Not an object, or equal to the accumulated
   // props as a whole: nothing happens.
-  void UpdateProps(const qx::dyn::Value& newProps);
+  void UpdateProps(qx::dyn::Value newProps);
 
   // Sorted, without duplicates.
   const std::vector<std::string>& GetDirectEvents() const { return m_directEvents; }

@@ -88,8 +88,9 @@ void ViewController::ApplyBackground(const CQXColor& colour) {
   if (CQXDecoratedView* decorated = m_decorated) {
     // The plain background's material is kept aside while the decorated view draws the rounded one,
     // and comes back when the rounding goes.
-    const std::shared_ptr<CQXMaterial> material = node->GetMaterial(0);
-    if (material != nullptr) m_viewProps.rememberedMaterial = material;
+    // Read in place: copying the pointers would touch each view's material count for nothing.
+    const std::shared_ptr<CQXMaterial>& material = node->GetDrawMaterial();
+    if (material != nullptr && material != m_viewProps.rememberedMaterial) m_viewProps.rememberedMaterial = material;
     if (IsRounded()) {
       node->SetMaterial(nullptr, 0);
       decorated->SetBackgroundColor(colour);

@@ -13,10 +13,11 @@
 // Threads: the maps are built before any other thread uses them; applying props runs on the
 // thread that owns the target (the main thread).
 
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "dynamic/QxDynValue.h"
@@ -24,13 +25,19 @@
 
 namespace qx::react {
 
-// Orders prop names as std::less<CQXString> does, and finds them by their text: applying props
-// looks every name up without making a string of it.
-struct DecoratorNameLess {
+// Hashes and compares prop names by their text: applying props looks every name up without making
+// a string of it.
+struct DecoratorNameHash {
   using is_transparent = void;
-  bool operator()(const CQXString& a, const CQXString& b) const { return a < b; }
-  bool operator()(const CQXString& a, std::string_view b) const { return std::string_view(a.GetStdString()) < b; }
-  bool operator()(std::string_view a, const CQXString& b) const { return a < std::string_view(b.GetStdString()); }
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  size_t operator()(const CQXString& name) const { return (*this)(std::string_view(name.GetStdString())); }
+};
+struct DecoratorNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+  bool operator()(const CQXString& a, std::string_view b) const { return std::string_view(a.GetStdString()) == b; }
+  bool operator()(std::string_view a, const CQXString& b) const { return a == std::string_view(b.GetStdString()); }
+  bool operator()(const CQXString& a, const CQXString& b) const { return a.GetStdString() == b.GetStdString(); }
 };
 
 template <class T>
@@ -38,7 +45,7 @@ class DecoratorMap {
  public:
   using Fallback = std::function<void(T& target, const CQXString& name, const qx::dyn::Value& value)>;
   using Decorator = std::function<void(T& target, qx::dyn::Value value, const Fallback& fallback)>;
-  using Decorators = std::map<CQXString, Decorator, DecoratorNameLess>;
+  using Decorators = std::unordered_map<CQXString, Decorator, DecoratorNameHash, DecoratorNameEqual>;
 
   static constexpr const char* TAG = "DecoratorMap";
 

@@ -187,18 +187,18 @@ void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint6
       if (!props.contains(member.key())) props.insert(member.key(), member.value());
     }
   }
-  node->UpdateProps(props);
+  node->UpdateProps(std::move(props));
   m_registry.Add(std::move(node));
 }
 
-void ShadowTree::UpdateView(uint64_t tag, const CQXString& /*reactClassName*/, const qx::dyn::Value& props) {
+void ShadowTree::UpdateView(uint64_t tag, const CQXString& /*reactClassName*/, qx::dyn::Value props) {
   ReactComponent* node = m_registry.Get(tag);
   if (node == nullptr) {
     QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: Update request for invalid view tag %llu!", kTreeAssertionFailed,
            static_cast<unsigned long long>(tag));
     return;
   }
-  node->UpdateProps(props);
+  node->UpdateProps(std::move(props));
 }
 
 void ShadowTree::SetChildren(uint64_t parentTag, const std::vector<uint64_t>& childTags) {

@@ -65,7 +65,7 @@ class ShadowTree : public CQXSignalHandler {
   const CQXString& GetShadowClassName(const CQXString& reactClassName) const;
 
   void CreateView(uint64_t tag, const CQXString& reactClassName, uint64_t rootTag, qx::dyn::Value props);
-  void UpdateView(uint64_t tag, const CQXString& reactClassName, const qx::dyn::Value& props);
+  void UpdateView(uint64_t tag, const CQXString& reactClassName, qx::dyn::Value props);
   void SetChildren(uint64_t parentTag, const std::vector<uint64_t>& childTags);
   void AddChildren(uint64_t parentTag, const std::vector<uint64_t>& childTags, const std::vector<uint64_t>& indices);
   void MoveChildren(uint64_t parentTag, const std::vector<uint64_t>& fromIndices,

@@ -220,7 +220,7 @@ void UIManagerModule::blur(unsigned long long tag) { m_tree->Blur(tag); }
 void UIManagerModule::updateView(unsigned long long tag, CQXString reactClassName, qx::dyn::Value props) {
   QX_PROFILER_BLOCK_COLOURED("Updating Component", kUIManagerBlockColour);
   if (props.isNull()) props = qx::dyn::Value::makeObject();
-  m_tree->UpdateView(tag, reactClassName, props);
+  m_tree->UpdateView(tag, reactClassName, std::move(props));
 }
 
 void UIManagerModule::UpdateViewProps(uint64_t viewTag, const qx::dyn::Value& props) {

@@ -42,12 +42,25 @@ NativeModuleBase::DeferredCalls NativeModuleBase::s_deferredCalls;
 uint64_t NativeModuleBase::s_deferredGeneration = 0;
 NativeModuleBase* NativeModuleBase::s_callingModule = nullptr;
 
+// A queued call made of a function.
+class NativeModuleBase::FunctionCall final : public DeferredMethod {
+ public:
+  FunctionCall(std::string name, std::function<void()> call) : DeferredMethod(std::move(name)), m_call(std::move(call)) {}
+  void Run(qx::dyn::Value&, const Callback&, const Callback&) const override { m_call(); }
+
+ private:
+  std::function<void()> m_call;
+};
+
 NativeModuleBase::~NativeModuleBase() {
+  m_presence->m_alive = false;
   if (s_callingModule == this) s_callingModule = nullptr;
   for (DeferredCall& entry : s_deferredCalls) {
     if (entry.module != this) continue;
     entry.module = nullptr;
-    entry.call = nullptr;
+    entry.method = nullptr;
+    entry.args = nullptr;
+    entry.callbacks = nullptr;
   }
 }
 
@@ -113,8 +126,15 @@ void NativeModuleBase::ReportBadArguments(const std::string& method, qx::dyn::Va
          JoinConversionReports(reports, '\n').c_str());
 }
 
+void NativeModuleBase::EnqueueDeferredCall(NativeModuleBase* module, std::shared_ptr<const DeferredMethod> method,
+                                           qx::dyn::Value args, Callback first, Callback second) {
+  std::unique_ptr<std::pair<Callback, Callback>> callbacks;
+  if (first || second) callbacks = std::make_unique<std::pair<Callback, Callback>>(std::move(first), std::move(second));
+  s_deferredCalls.push_back({module, std::move(method), std::move(args), std::move(callbacks)});
+}
+
 void NativeModuleBase::EnqueueDeferredCall(NativeModuleBase* module, std::string method, std::function<void()> call) {
-  s_deferredCalls.push_back({module, std::move(method), std::move(call)});
+  EnqueueDeferredCall(module, std::make_shared<FunctionCall>(std::move(method), std::move(call)), nullptr);
 }
 
 bool NativeModuleBase::RunDeferredCalls(uint64_t budgetUs) {
@@ -139,9 +159,11 @@ bool NativeModuleBase::HasDeferredCalls() { return !s_deferredCalls.empty(); }
 void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
   if (!entry.module) return;
   s_callingModule = entry.module;
+  static const Callback kNone;
   std::optional<std::string> error;
   try {
-    entry.call();
+    entry.method->Run(entry.args, entry.callbacks ? entry.callbacks->first : kNone,
+                      entry.callbacks ? entry.callbacks->second : kNone);
   } catch (const std::exception& exception) {
     error = exception.what();
   } catch (...) {
@@ -151,7 +173,7 @@ void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
   if (error) {
     const std::string module = s_callingModule ? s_callingModule->moduleName() : std::string("(destroyed)");
     QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "Native module %s method %s() failed: %s", module.c_str(),
-           entry.method.c_str(), error->c_str());
+           entry.method->GetName().c_str(), error->c_str());
   }
   s_callingModule = nullptr;
 }

@@ -7,7 +7,8 @@
 //
 // Deferred calls: a JavaScript call reaches the module's thread (the main thread, where the bridge
 // creates every module) through the bridge's modules' queue and waits in one process-wide queue
-// until the bridge's deferred-call step runs it.
+// until the bridge's deferred-call step runs it. A queued call is its method's record and its
+// arguments, held in the queue itself.
 //
 // Threads: main thread, except exportedConstants, which the core may also call on the JavaScript
 // thread (it only reads the constants, built once in Initialize).
@@ -17,13 +18,16 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cxxreact/CxxModule.h"
 #include "dynamic/QxDynValue.h"
 #include "modules/core/IBridge.h"
 #include "props/FollyDynamicArgsConversionReport.h"
+#include "signal/thread/QxThread.h"
 
 namespace qx::react {
 
@@ -58,8 +62,24 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
 
   static constexpr uint64_t kNoBudget = UINT64_MAX;
 
-  // The process-wide deferred-call queue; main thread only. The method name is for the log line
-  // of a call that throws.
+  // What runs the queued calls of one method: made once for the method, shared by its calls.
+  class DeferredMethod {
+   public:
+    explicit DeferredMethod(std::string name) : m_name(std::move(name)) {}
+    virtual ~DeferredMethod() = default;
+    // For the log line of a call that throws.
+    const std::string& GetName() const { return m_name; }
+    // Runs one call; args is the call's own, to move from.
+    virtual void Run(qx::dyn::Value& args, const Callback& first, const Callback& second) const = 0;
+
+   private:
+    std::string m_name;
+  };
+
+  // The process-wide deferred-call queue; main thread only.
+  static void EnqueueDeferredCall(NativeModuleBase* module, std::shared_ptr<const DeferredMethod> method,
+                                  qx::dyn::Value args, Callback first = nullptr, Callback second = nullptr);
+  // Queues call, named method, as a call of module.
   static void EnqueueDeferredCall(NativeModuleBase* module, std::string method, std::function<void()> call);
   // Runs the calls queued before it began, in order; later ones wait for the next run. With a
   // budget it stops once budgetUs microseconds have passed (after one call at least: a budget of 0
@@ -72,6 +92,20 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
   // to run.
   static void ClearDeferredCalls();
 
+  // Whether a call made on the calling thread may go to the module without a signal: the module
+  // is made, used and destroyed on one thread, and a method's record outlives it only as a copy.
+  class Presence {
+   public:
+    // True on the thread that made the module, while the module lives.
+    bool IsHere() const { return CQXThread::ThreadId() == m_thread && m_alive; }
+
+   private:
+    friend class NativeModuleBase;
+    bool m_alive = true;
+    const CQXThread::ThreadId m_thread;
+  };
+  std::shared_ptr<const Presence> GetPresence() const { return m_presence; }
+
  protected:
   virtual void OnInitialized() {}
   virtual void OnBridgeAvailable() {}
@@ -81,13 +115,17 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
  private:
   struct DeferredCall {
     NativeModuleBase* module;
-    std::string method;
-    std::function<void()> call;
+    std::shared_ptr<const DeferredMethod> method;
+    qx::dyn::Value args;
+    // Only for a call that has callbacks, which are rare beside the views' calls.
+    std::unique_ptr<std::pair<Callback, Callback>> callbacks;
   };
   // A deque: a batch of a million calls grows it without moving the calls queued before, and each
   // call leaves it as it runs, so that its memory goes back a little at a time rather than all at
   // once after the last call (for a million calls, some 90 ms in one frame).
   using DeferredCalls = std::deque<DeferredCall>;
+
+  class FunctionCall;
 
   static void RunDeferredCall(DeferredCall& entry);
 
@@ -98,6 +136,7 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
   // The module whose deferred call is running; cleared when that module is destroyed meanwhile.
   static NativeModuleBase* s_callingModule;
 
+  std::shared_ptr<Presence> m_presence = std::make_shared<Presence>();
   IBridge* m_pBridge = nullptr;
   std::vector<Method> m_directMethods;
   std::vector<Method> m_methods;

@@ -2,15 +2,15 @@
 // How a registered member function becomes the core's method record, and how a JavaScript call
 // reaches the member.
 //
-// Each record owns a signal connected to the module (a CQXSignalHandler, created on the main
-// thread). The record's function only emits the signal with the argument array and the callbacks:
-// the bridge's core runs it on the module's own thread (through the modules' queue, which hands a
-// whole batch over at once), where the signal calls the slot at once; emitted on any other thread,
-// the signal system carries the emission to the module's thread. There a record of the table
-// handed to the core (dispatch true) queues the call for the
-// bridge's deferred-call step; a record of the direct table (dispatch false, CallMethod) runs it
-// at once. The call body converts the arguments to the member's parameter types and calls the
-// member, or reports the arguments that did not convert and drops the call.
+// The record's function runs on the module's own thread when the bridge's core calls it (through
+// the modules' queue, which hands a whole batch over at once): there the call goes straight to the
+// module. Each record also owns a signal connected to the module (a CQXSignalHandler, created on
+// the main thread): called on any other thread, the record emits it, and the signal system carries
+// the call to the module's thread. A record of the table handed to the core (dispatch true) queues
+// the call, its argument array and its callbacks for the bridge's deferred-call step; a record of
+// the direct table (dispatch false, CallMethod) runs it at once. Running converts the arguments
+// to the member's parameter types and calls the member, or reports the arguments that did not
+// convert and drops the call.
 //
 // Member shapes:
 //   void ()                                   no arguments
@@ -44,9 +44,9 @@ namespace qx::react::detail {
 
 using Callback = NativeModuleBase::Callback;
 // A call's argument array as its signal carries it: made once from the array the core hands over,
-// and shared, not copied, by the slot and the queued call (an array of a thousand child tags is
-// common). Nobody changes it while it is shared: a queued call that runs as its only owner moves
-// its dynamic arguments (a view's props) into the member instead of copying them.
+// and shared, not copied, by the emissions (an array of a thousand child tags is common). Nobody
+// changes it while it is shared: the call that receives it as its only owner moves it on (into the
+// queue, or a view's props into the member) instead of copying it.
 using SharedArgs = std::shared_ptr<qx::dyn::Value>;
 
 // Calls use(args) with the array to move from when the caller is its only owner, else with the
@@ -54,16 +54,6 @@ using SharedArgs = std::shared_ptr<qx::dyn::Value>;
 template <class Use>
 decltype(auto) WithSharedArgs(const SharedArgs& args, Use&& use) {
   return use(*args, args.use_count() == 1);
-}
-
-// Hands the whole array to call: by move when the caller is its only owner, else to read.
-template <class Call>
-void PassSharedArgs(const SharedArgs& args, Call&& call) {
-  if (args.use_count() == 1) {
-    call(std::move(*args));
-  } else {
-    call(std::as_const(*args));
-  }
 }
 
 template <class... T>
@@ -165,93 +155,140 @@ struct ConvertingCallBody<TypeList<Converted...>> {
   }
 };
 
-// Runs body now (direct table) or queues it for the bridge's deferred-call step.
-template <class Module, class Body>
-void DispatchModuleCall(const std::string& name, bool dispatch, Module& module, Body body) {
-  if (dispatch) {
-    NativeModuleBase::EnqueueDeferredCall(&module, name,
-                                          [name, body = std::move(body)]() { EasyProfileMethod(name, body); });
-  } else {
-    EasyProfileMethod(name, body);
-  }
-}
-
-template <class SignalArgs>
-struct SignalDispatchedMethodFactory;
-
-template <class... SignalArgs>
-struct SignalDispatchedMethodFactory<std::tuple<SignalArgs...>> {
-  // The record's function emits a signal connected to module's handler, whose slot is callable;
-  // the trailing signal arguments are the callbacks.
-  template <class Module, class Callable>
-  static NativeModuleBase::Method MakeSignalDispatchedMethod(std::string name, Module& module, Callable callable) {
-    static_assert(std::is_base_of_v<CQXSignalHandler, Module>, "A native module must be a CQXSignalHandler");
-    auto signal = std::make_shared<CQXSignal<SignalArgs...>>();
-    signal->Connect(static_cast<CQXSignalHandler&>(module), std::move(callable), CQXSignalBase::Auto);
-    constexpr size_t kCallbacks = sizeof...(SignalArgs) == 0 ? 0 : sizeof...(SignalArgs) - 1;
-    NativeModuleBase::AsyncFunction emit = [signal](qx::dyn::Value args, Callback first, Callback second) {
-      if constexpr (kCallbacks == 0 && sizeof...(SignalArgs) == 0) {
-        signal->Emit();
-      } else if constexpr (kCallbacks == 0) {
-        signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)));
-      } else if constexpr (kCallbacks == 1) {
-        signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)), first);
+// How a member of one shape is called with a call's argument array: invoke(args, mayTake, first,
+// second) converts what the member takes (moving from args when mayTake) and calls it with the
+// callbacks it has.
+template <class Module, class Owner, class... P>
+auto MakeInvoker(const std::string& name, Module* target, void (Owner::*member)(P...)) {
+  if constexpr (sizeof...(P) == 0) {
+    return [target, member](qx::dyn::Value&, bool, const Callback&, const Callback&) { (target->*member)(); };
+  } else if constexpr (kIsRawShape<P...> || IsRawWithCallbacksShape<P...>::value) {
+    return [target, member](qx::dyn::Value& args, bool mayTake, const Callback& first, const Callback& second) {
+      const auto call = [&](auto&& array) {
+        if constexpr (kIsRawShape<P...>) {
+          (target->*member)(std::forward<decltype(array)>(array));
+        } else {
+          (target->*member)(std::forward<decltype(array)>(array), first, second);
+        }
+      };
+      if (mayTake) {
+        call(std::move(args));
       } else {
-        signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)), first, second);
+        call(std::as_const(args));
       }
     };
-    // Two callbacks are resolve and reject: the method is a promise, listed as one in the module's
-    // configuration, so that JavaScript's generated function returns a promise rather than asking
-    // for two functions.
-    constexpr bool kPromise = kCallbacks == 2;
-    return NativeModuleBase::Method(std::move(name), std::move(emit), kCallbacks, kPromise);
-  }
-};
-
-template <class Module, class Owner, class... P>
-NativeModuleBase::Method MakeMethod(std::string name, bool dispatch, Module& module, void (Owner::*member)(P...)) {
-  Module* target = &module;
-  if constexpr (sizeof...(P) == 0) {
-    return SignalDispatchedMethodFactory<std::tuple<>>::MakeSignalDispatchedMethod(
-        name, module, [name, dispatch, target, member]() {
-          DispatchModuleCall(name, dispatch, *target, [target, member]() { (target->*member)(); });
-        });
-  } else if constexpr (kIsRawShape<P...>) {
-    return SignalDispatchedMethodFactory<std::tuple<SharedArgs>>::MakeSignalDispatchedMethod(
-        name, module, [name, dispatch, target, member](const SharedArgs& args) {
-          DispatchModuleCall(name, dispatch, *target, [target, member, args]() {
-            PassSharedArgs(args, [&](auto&& array) { (target->*member)(std::forward<decltype(array)>(array)); });
-          });
-        });
-  } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
-    return SignalDispatchedMethodFactory<std::tuple<SharedArgs, Callback, Callback>>::MakeSignalDispatchedMethod(
-        name, module,
-        [name, dispatch, target, member](const SharedArgs& args, const Callback& first, const Callback& second) {
-          DispatchModuleCall(name, dispatch, *target, [target, member, args, first, second]() {
-            PassSharedArgs(
-                args, [&](auto&& array) { (target->*member)(std::forward<decltype(array)>(array), first, second); });
-          });
-        });
   } else {
     constexpr size_t kCallbacks = CountLeadingCallbacks<P...>();
     using Body = ConvertingCallBody<ConvertedParams<kCallbacks, P...>>;
-    auto slot = [name, dispatch, target, member](const SharedArgs& args, const auto&... callbacks) {
-      DispatchModuleCall(name, dispatch, *target, [name, target, member, args, callbacks...]() {
-        WithSharedArgs(args, [&](qx::dyn::Value& array, bool mayTake) {
-          Body::Run(name, *target, member, array, mayTake, callbacks...);
-        });
-      });
+    return [name, target, member](qx::dyn::Value& args, bool mayTake, const Callback& first, const Callback& second) {
+      if constexpr (kCallbacks == 0) {
+        Body::Run(name, *target, member, args, mayTake);
+      } else if constexpr (kCallbacks == 1) {
+        Body::Run(name, *target, member, args, mayTake, first);
+      } else {
+        Body::Run(name, *target, member, args, mayTake, first, second);
+      }
     };
-    if constexpr (kCallbacks == 0) {
-      return SignalDispatchedMethodFactory<std::tuple<SharedArgs>>::MakeSignalDispatchedMethod(name, module, slot);
-    } else if constexpr (kCallbacks == 1) {
-      return SignalDispatchedMethodFactory<std::tuple<SharedArgs, Callback>>::MakeSignalDispatchedMethod(name, module,
-                                                                                                         slot);
-    } else {
-      return SignalDispatchedMethodFactory<std::tuple<SharedArgs, Callback, Callback>>::MakeSignalDispatchedMethod(
-          name, module, slot);
-    }
   }
+}
+
+// How many callbacks a member of this shape takes.
+template <class... P>
+constexpr size_t CallbacksOfShape() {
+  if constexpr (sizeof...(P) == 0 || kIsRawShape<P...>) {
+    return 0;
+  } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
+    return 2;
+  } else {
+    return CountLeadingCallbacks<P...>();
+  }
+}
+
+// One method's record and the runner of its queued calls.
+template <class Invoke>
+class MemberCall final : public NativeModuleBase::DeferredMethod {
+ public:
+  MemberCall(std::string name, Invoke invoke) : DeferredMethod(std::move(name)), m_invoke(std::move(invoke)) {}
+  void Run(qx::dyn::Value& args, const Callback& first, const Callback& second) const override {
+    Call(args, true, first, second);
+  }
+  void Call(qx::dyn::Value& args, bool mayTake, const Callback& first, const Callback& second) const {
+    QX_PROFILER_BLOCK("Calling Native Module");
+    m_invoke(args, mayTake, first, second);
+  }
+
+ private:
+  Invoke m_invoke;
+};
+
+// The call goes to the bridge's deferred-call step (dispatch) or runs at once (direct table).
+template <class Call>
+void DispatchMemberCall(bool dispatch, NativeModuleBase& module, const std::shared_ptr<const Call>& call,
+                        qx::dyn::Value&& args, bool mayTake, const Callback& first, const Callback& second) {
+  if (dispatch) {
+    NativeModuleBase::EnqueueDeferredCall(&module, call, mayTake ? std::move(args) : qx::dyn::Value(args), first,
+                                          second);
+  } else {
+    call->Call(args, mayTake, first, second);
+  }
+}
+
+template <size_t kCallbacks>
+struct MemberSignal;
+template <>
+struct MemberSignal<0> {
+  using Type = CQXSignal<SharedArgs>;
+};
+template <>
+struct MemberSignal<1> {
+  using Type = CQXSignal<SharedArgs, Callback>;
+};
+template <>
+struct MemberSignal<2> {
+  using Type = CQXSignal<SharedArgs, Callback, Callback>;
+};
+
+// The record's function: on the module's own thread (where the core's calls arrive through the
+// modules' queue) the call goes straight to the module; from any other thread it is a signal
+// connected to the module's handler, which carries it to the module's thread. The trailing signal
+// arguments are the callbacks.
+template <size_t kCallbacks, class Module, class Invoke>
+NativeModuleBase::Method MakeMemberMethod(std::string name, bool dispatch, Module& module, Invoke invoke) {
+  static_assert(std::is_base_of_v<CQXSignalHandler, Module>, "A native module must be a CQXSignalHandler");
+  using Signal = typename MemberSignal<kCallbacks>::Type;
+  auto call = std::make_shared<const MemberCall<Invoke>>(name, std::move(invoke));
+  auto signal = std::make_shared<Signal>();
+  Module* target = &module;
+  const auto slot = [call, dispatch, target](const SharedArgs& args, const auto&... callbacks) {
+    const Callback none;
+    const Callback* given[] = {&callbacks..., &none, &none};
+    WithSharedArgs(args, [&](qx::dyn::Value& array, bool mayTake) {
+      DispatchMemberCall(dispatch, *target, call, std::move(array), mayTake, *given[0], *given[1]);
+    });
+  };
+  signal->Connect(static_cast<CQXSignalHandler&>(module), slot, CQXSignalBase::Auto);
+  NativeModuleBase::AsyncFunction emit = [signal, call, dispatch, target, presence = module.GetPresence()](
+                                             qx::dyn::Value args, Callback first, Callback second) {
+    if (presence->IsHere() && static_cast<CQXSignalHandler&>(*target).GetThreadId() == CQXThread::ThreadId()) {
+      DispatchMemberCall(dispatch, *target, call, std::move(args), true, first, second);
+    } else if constexpr (kCallbacks == 0) {
+      signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)));
+    } else if constexpr (kCallbacks == 1) {
+      signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)), first);
+    } else {
+      signal->Emit(std::make_shared<qx::dyn::Value>(std::move(args)), first, second);
+    }
+  };
+  // Two callbacks are resolve and reject: the method is a promise, listed as one in the module's
+  // configuration, so that JavaScript's generated function returns a promise rather than asking
+  // for two functions.
+  return NativeModuleBase::Method(std::move(name), std::move(emit), kCallbacks, kCallbacks == 2);
+}
+
+template <class Module, class Owner, class... P>
+NativeModuleBase::Method MakeMethod(std::string name, bool dispatch, Module& module, void (Owner::*member)(P...)) {
+  auto invoke = MakeInvoker(name, &module, member);
+  return MakeMemberMethod<CallbacksOfShape<P...>()>(std::move(name), dispatch, module, std::move(invoke));
 }
 
 template <class Module, class Owner, class... P>

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NativeModuleTestSupport.h"
@@ -160,6 +161,28 @@ TEST_F(DeferredCallTest, AQueuedCallHandsItsDynamicArgumentsOnWholeAndARefusedOn
   const std::string json = qx::dyn::toJson(props);
   EXPECT_EQ(journal, (std::vector<std::string>{"keyed(3, " + json + ")", "raw([4," + json + "])"}));
   EXPECT_EQ(reporting.reported, std::vector<std::string>{"keyed[\"three\"," + json + "]"});
+}
+
+// The core calls a record on the module's own thread, where the call goes straight to the queue.
+// Called on another thread, the record's signal carries the call to the module's thread, which
+// queues it when its loop runs; a record kept past its module reaches nothing.
+TEST_F(DeferredCallTest, ACallFromAnotherThreadArrivesThroughTheLoopAndAKeptRecordOfAGoneModuleDoesNothing) {
+  const std::vector<NativeModuleBase::Method> methods = probe->exportedMethods();
+  const NativeModuleBase::Method& tagged = DeferredCallRecord(methods, "tagged");
+  std::thread([&tagged] { tagged.asyncFunction(Value::makeArray(7, "elsewhere"), nullptr, nullptr); }).join();
+  tagged.asyncFunction(Value::makeArray(8, "here"), nullptr, nullptr);
+  NativeModuleBase::RunDeferredCalls();
+  EXPECT_EQ(journal, std::vector<std::string>{"tagged(8, here)"});
+  loop.ProcessEvents();
+  NativeModuleBase::RunDeferredCalls();
+  EXPECT_EQ(journal, (std::vector<std::string>{"tagged(8, here)", "tagged(7, elsewhere)"}));
+
+  probe.reset();
+  tagged.asyncFunction(Value::makeArray(9, "gone"), nullptr, nullptr);
+  std::thread([&tagged] { tagged.asyncFunction(Value::makeArray(10, "gone"), nullptr, nullptr); }).join();
+  loop.ProcessEvents();
+  EXPECT_FALSE(NativeModuleBase::HasDeferredCalls());
+  EXPECT_EQ(journal.size(), 2u);
 }
 
 }  // namespace
