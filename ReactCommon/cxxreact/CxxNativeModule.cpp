@@ -110,7 +110,7 @@ void CxxNativeModule::invoke(unsigned int methodId, qx::dyn::Value&& params, int
   }
 
   moduleQueue_->runOnQueue([called = std::shared_ptr<const CxxModule::Method>(methods_, &method),
-                             args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {
+                            args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {
     try {
       called->asyncFunction(std::move(args), std::move(first), std::move(second));
     } catch (const xplat::JsArgumentException&) {

@@ -45,7 +45,8 @@ NativeModuleBase* NativeModuleBase::s_callingModule = nullptr;
 // A queued call made of a function.
 class NativeModuleBase::FunctionCall final : public DeferredMethod {
  public:
-  FunctionCall(std::string name, std::function<void()> call) : DeferredMethod(std::move(name)), m_call(std::move(call)) {}
+  FunctionCall(std::string name, std::function<void()> call)
+      : DeferredMethod(std::move(name)), m_call(std::move(call)) {}
   void Run(qx::dyn::Value&, const Callback&, const Callback&) const override { m_call(); }
 
  private:
