@@ -64,6 +64,7 @@ constexpr int kColourViews = 1000;
 constexpr uint64_t kColourBase = 1000;
 constexpr int kTexts = 100;
 constexpr uint64_t kTextBase = 3000;
+constexpr uint64_t kTextRow = 2999;
 // The bundle's palette, which the coloured views cycle through batch after batch.
 constexpr std::array<uint32_t, 8> kBatchPalette = {0xffe53935, 0xff8e24aa, 0xff3949ab, 0xff039be5,
                                                    0xff00897b, 0xff7cb342, 0xfffdd835, 0xfffb8c00};
@@ -132,7 +133,12 @@ double ThreadCpuMs() {
 class BatchBenchHost : private qxbench::DefaultFontAssets, public qxbench::ReactScreenHost {
  public:
   BatchBenchHost() : DefaultFontAssets("uimanager_batch"), ReactScreenHost(kBatchBundleBody, path.string() + "/") {
-    ready = Started() && Pump([&] { return MarkerWidth() == 1.0f && Counterpart(kTextBase) != nullptr; });
+    // The start-up batch is applied over several frames; its last call puts the text row under the
+    // root, so every view the benches use exists once the row has a parent.
+    ready = Started() && Pump([&] {
+              CQXSceneNode* row = Counterpart(kTextRow);
+              return MarkerWidth() == 1.0f && row != nullptr && row->GetParent() != nullptr;
+            });
   }
 
   float MarkerWidth() {
