@@ -87,8 +87,8 @@ void ViewController::ApplyBackground(const CQXColor& colour) {
   if (node == nullptr) return;
   if (CQXDecoratedView* decorated = m_decorated) {
     // The plain background's material is kept aside while the decorated view draws the rounded one,
-    // and comes back when the rounding goes.
-    // Read in place: copying the pointers would touch each view's material count for nothing.
+    // and comes back when the rounding goes. It is read in place: a copy of the pointer would touch
+    // the material's count at every colour.
     const std::shared_ptr<CQXMaterial>& material = node->GetDrawMaterial();
     if (material != nullptr && material != m_viewProps.rememberedMaterial) m_viewProps.rememberedMaterial = material;
     if (IsRounded()) {

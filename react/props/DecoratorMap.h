@@ -34,7 +34,6 @@ struct DecoratorNameHash {
 };
 struct DecoratorNameEqual {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
   bool operator()(const CQXString& a, std::string_view b) const { return std::string_view(a.GetStdString()) == b; }
   bool operator()(std::string_view a, const CQXString& b) const { return a == std::string_view(b.GetStdString()); }
   bool operator()(const CQXString& a, const CQXString& b) const { return a.GetStdString() == b.GetStdString(); }

@@ -88,12 +88,6 @@ template <class A, class B, class C>
 struct IsRawWithCallbacksShape<A, B, C>
     : std::bool_constant<kIsDynamicParam<A> && kIsCallbackParam<B> && kIsCallbackParam<C>> {};
 
-template <class F>
-decltype(auto) EasyProfileMethod(const std::string&, F&& body) {
-  QX_PROFILER_BLOCK("Calling Native Module");
-  return body();
-}
-
 template <class T>
 void ExpandingJsArgsFailed(const std::string& method, T& module, qx::dyn::Value args,
                            std::vector<FollyDynamicArgsConversionReport> reports, std::vector<Callback> callbacks) {
@@ -155,6 +149,18 @@ struct ConvertingCallBody<TypeList<Converted...>> {
   }
 };
 
+// How many callbacks a member of this shape takes.
+template <class... P>
+constexpr size_t CallbacksOfShape() {
+  if constexpr (sizeof...(P) == 0 || kIsRawShape<P...>) {
+    return 0;
+  } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
+    return 2;
+  } else {
+    return CountLeadingCallbacks<P...>();
+  }
+}
+
 // How a member of one shape is called with a call's argument array: invoke(args, mayTake, first,
 // second) converts what the member takes (moving from args when mayTake) and calls it with the
 // callbacks it has.
@@ -178,7 +184,7 @@ auto MakeInvoker(const std::string& name, Module* target, void (Owner::*member)(
       }
     };
   } else {
-    constexpr size_t kCallbacks = CountLeadingCallbacks<P...>();
+    constexpr size_t kCallbacks = CallbacksOfShape<P...>();
     using Body = ConvertingCallBody<ConvertedParams<kCallbacks, P...>>;
     return [name, target, member](qx::dyn::Value& args, bool mayTake, const Callback& first, const Callback& second) {
       if constexpr (kCallbacks == 0) {
@@ -189,18 +195,6 @@ auto MakeInvoker(const std::string& name, Module* target, void (Owner::*member)(
         Body::Run(name, *target, member, args, mayTake, first, second);
       }
     };
-  }
-}
-
-// How many callbacks a member of this shape takes.
-template <class... P>
-constexpr size_t CallbacksOfShape() {
-  if constexpr (sizeof...(P) == 0 || kIsRawShape<P...>) {
-    return 0;
-  } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
-    return 2;
-  } else {
-    return CountLeadingCallbacks<P...>();
   }
 }
 
@@ -295,8 +289,8 @@ template <class Module, class Owner, class... P>
 NativeModuleBase::Method MakeSyncMethod(std::string name, Module& module, qx::dyn::Value (Owner::*member)(P...)) {
   Module* target = &module;
   NativeModuleBase::SyncFunction function = [name, target, member](qx::dyn::Value args) {
-    return EasyProfileMethod(
-        name, [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args, true); });
+    QX_PROFILER_BLOCK("Calling Native Module");
+    return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args, true);
   };
   return NativeModuleBase::Method(std::move(name), std::move(function));
 }
