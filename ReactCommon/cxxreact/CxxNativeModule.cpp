@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cxxreact/Instance.h"
+#include "cxxreact/QueuedMethodCall.h"
 
 namespace facebook::react {
 
@@ -90,39 +91,22 @@ void CxxNativeModule::invoke(unsigned int methodId, qx::dyn::Value&& params, int
                                 std::to_string(params.size()) + " parameters provided");
   }
 
-  CxxModule::Callback first;
-  CxxModule::Callback second;
+  QueuedMethodCall call{std::shared_ptr<const CxxModule::Method>(methods_, &method), {}, nullptr};
   const size_t count = params.size();
-  if (method.callbackCount == 1) {
-    first = convertCallback(makeCallback(instance_, params[count - 1]));
-  } else if (method.callbackCount == 2) {
-    first = convertCallback(makeCallback(instance_, params[count - 2]));
-    second = convertCallback(makeCallback(instance_, params[count - 1]));
+  if (method.callbackCount == 1 || method.callbackCount == 2) {
+    call.callbacks = std::make_unique<std::pair<CxxModule::Callback, CxxModule::Callback>>();
+    call.callbacks->first = convertCallback(makeCallback(instance_, params[count - method.callbackCount]));
+    if (method.callbackCount == 2) call.callbacks->second = convertCallback(makeCallback(instance_, params[count - 1]));
   }
   // The arguments before the callbacks; without callbacks, the array itself.
-  qx::dyn::Value args;
   if (method.callbackCount == 0) {
-    args = std::move(params);
+    call.args = std::move(params);
   } else {
-    args = qx::dyn::Value::makeArray();
-    args.reserve(count - method.callbackCount);
-    for (size_t i = 0; i < count - method.callbackCount; ++i) args.append(std::move(params[i]));
+    call.args = qx::dyn::Value::makeArray();
+    call.args.reserve(count - method.callbackCount);
+    for (size_t i = 0; i < count - method.callbackCount; ++i) call.args.append(std::move(params[i]));
   }
-
-  moduleQueue_->runOnQueue([called = std::shared_ptr<const CxxModule::Method>(methods_, &method),
-                            args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {
-    try {
-      called->asyncFunction(std::move(args), std::move(first), std::move(second));
-    } catch (const xplat::JsArgumentException&) {
-      throw;
-    } catch (const std::exception& error) {
-      LOG(ERROR) << "std::exception. Method call " << called->name << " failed: " << error.what();
-    } catch (const std::string& error) {
-      LOG(ERROR) << "std::string. Method call " << called->name << " failed: " << error;
-    } catch (...) {
-      LOG(ERROR) << "Method call " << called->name << " failed. unknown error";
-    }
-  });
+  moduleQueue_->runMethodCall(std::move(call));
 }
 
 std::optional<qx::dyn::Value> CxxNativeModule::invokeSync(unsigned int methodId, qx::dyn::Value&& params) {

@@ -8,6 +8,8 @@
 
 namespace facebook::react {
 
+struct QueuedMethodCall;
+
 class MessageQueueThread {
  public:
   MessageQueueThread() = default;
@@ -17,6 +19,9 @@ class MessageQueueThread {
 
   // Any thread: appends the task and returns at once.
   virtual void runOnQueue(std::function<void()>&& task) = 0;
+  // Any thread: appends a module method's call, in order with the tasks. The default makes a task
+  // of it; a queue may keep the call itself.
+  virtual void runMethodCall(QueuedMethodCall&& call);
   // Any thread: returns when the task has run on the queue's thread. Called from a task on the
   // queue itself, runs the task at once.
   virtual void runOnQueueSync(std::function<void()>&& task) = 0;

@@ -254,6 +254,9 @@ uint32_t toUint32(double number) {
 // is the value's number exactly when the engine, making that number, gives back the same value.
 // Any value that does not confirm (another encoding, an integral double kept as a double) is read
 // through the engine, so the result never depends on the encoding being the one expected.
+// Integers, most of what a batch carries, need no confirmation once their tag is known to lie
+// above every address a reference can have and to make 1 and -1 as expected: no other value then
+// has those upper bits.
 class EngineNumbers {
  public:
   double read(JSContextRef context, JSValueRef value) const {
@@ -262,6 +265,7 @@ class EngineNumbers {
       double candidate;
       if ((bits & kIntegerTagMask) == integerTag(context)) {
         candidate = static_cast<int32_t>(static_cast<uint32_t>(bits));
+        if (integersKnown(context)) return candidate;
       } else {
         const uint64_t doubleBits = bits - doubleOffset(context);
         std::memcpy(&candidate, &doubleBits, sizeof candidate);
@@ -277,6 +281,17 @@ class EngineNumbers {
   static uint64_t integerTag(JSContextRef context) {
     static const uint64_t tag = reinterpret_cast<uint64_t>(JSValueMakeNumber(context, 0.0)) & kIntegerTagMask;
     return tag;
+  }
+  static bool integersKnown(JSContextRef context) {
+    static const bool known = [context] {
+      const uint64_t tag = integerTag(context);
+      const auto made = [context](double number) {
+        return reinterpret_cast<uint64_t>(JSValueMakeNumber(context, number));
+      };
+      // A user-space address has its upper 17 bits clear.
+      return (tag >> 47) != 0 && made(1.0) == (tag | 1u) && made(-1.0) == (tag | 0xFFFFFFFFu);
+    }();
+    return known;
   }
   static uint64_t doubleOffset(JSContextRef context) {
     static const uint64_t offset = [context] {

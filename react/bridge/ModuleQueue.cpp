@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <utility>
+#include <variant>
 
 #include "cxxreact/Instance.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -46,7 +47,11 @@ ModuleQueue::~ModuleQueue() {
   quitSynchronous();
 }
 
-void ModuleQueue::runOnQueue(std::function<void()>&& task) {
+void ModuleQueue::runOnQueue(std::function<void()>&& task) { Append(std::move(task)); }
+
+void ModuleQueue::runMethodCall(facebook::react::QueuedMethodCall&& call) { Append(std::move(call)); }
+
+void ModuleQueue::Append(Task&& task) {
   const std::lock_guard<std::mutex> lock(m_mutex);
   if (m_running) m_pending.push_back(std::move(task));
 }
@@ -88,8 +93,8 @@ void ModuleQueue::runOnQueueSync(std::function<void()>&& task) {
 }
 
 void ModuleQueue::quitSynchronous() {
-  std::deque<std::function<void()>> dropped;
-  std::deque<std::function<void()>> taken;
+  std::deque<Task> dropped;
+  std::deque<Task> taken;
   taken.swap(m_taken);
   const std::lock_guard<std::mutex> lock(m_mutex);
   m_running = false;
@@ -115,10 +120,14 @@ void ModuleQueue::RunQueued() {
   const auto slice = std::chrono::microseconds(std::min<uint64_t>(m_sliceUs, INT64_MAX / 1000));
   // Re-read before every task: a task may stop the queue (a reload), which drops the rest.
   while (!m_taken.empty() && m_running.load(std::memory_order_relaxed)) {
-    std::function<void()> task = std::move(m_taken.front());
+    Task task = std::move(m_taken.front());
     m_taken.pop_front();
     try {
-      task();
+      if (auto* call = std::get_if<facebook::react::QueuedMethodCall>(&task)) {
+        call->run();
+      } else {
+        std::get<std::function<void()>>(task)();
+      }
     } catch (...) {
       QX_LOG(kModuleQueueTag, CQXLogSeverity::Error, "A native module task failed: %s",
              facebook::react::describeException(std::current_exception()).c_str());

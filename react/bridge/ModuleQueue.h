@@ -8,7 +8,8 @@
 // loop, so that frames go on while a batch of a million calls arrives. Tasks queued after the last
 // Flush wait for the next one. A task that throws is logged, and the queue goes on with the next
 // one. A queue stopped by quitSynchronous never runs again; the tasks still queued then are
-// destroyed without running.
+// destroyed without running. A module method's call waits in the queue as the call itself, with
+// the tasks and in order with them, rather than as a task made for it.
 //
 // Threads: any thread may queue and flush; the tasks run on the thread that made the queue, which
 // alone asks HasFlushedTasks, stops and destroys it. Held by shared pointers only (bridge, modules).
@@ -19,8 +20,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <variant>
 
 #include "cxxreact/MessageQueueThread.h"
+#include "cxxreact/QueuedMethodCall.h"
 #include "signal/signal/QxSignal.h"
 
 namespace qx::react {
@@ -32,6 +35,7 @@ class ModuleQueue final : public facebook::react::MessageQueueThread, public CQX
 
   // Queues the task to run after the next Flush.
   void runOnQueue(std::function<void()>&& task) override;
+  void runMethodCall(facebook::react::QueuedMethodCall&& call) override;
   // The tasks queued so far may run: wakes the queue's thread, unless a wake-up is on its way.
   void Flush();
   // True while flushed tasks have still to run (a long batch is still on its way).
@@ -43,6 +47,10 @@ class ModuleQueue final : public facebook::react::MessageQueueThread, public CQX
   void quitSynchronous() override;
 
  private:
+  using Task = std::variant<std::function<void()>, facebook::react::QueuedMethodCall>;
+
+  // Any thread: appends the task unless the queue has stopped.
+  void Append(Task&& task);
   // On the queue's thread: the flushed tasks, in order, for one slice.
   void RunQueued();
 
@@ -51,11 +59,11 @@ class ModuleQueue final : public facebook::react::MessageQueueThread, public CQX
   std::atomic<bool> m_running{true};
   // A wake-up is on its way for the tasks queued before it.
   bool m_wakePending = false;
-  std::deque<std::function<void()>> m_pending;
+  std::deque<Task> m_pending;
   // The first m_flushed of m_pending may run.
   size_t m_flushed = 0;
   // The queue's thread's own: flushed tasks taken out of m_pending, not yet run.
-  std::deque<std::function<void()>> m_taken;
+  std::deque<Task> m_taken;
   const uint64_t m_sliceUs;
   // Emitted on any thread, heard on the queue's thread.
   CQXSignal<> m_wake;

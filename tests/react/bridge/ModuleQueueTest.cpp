@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "bridge/ModuleQueue.h"
+#include "cxxreact/QueuedMethodCall.h"
 #include "engine/signal/task/QxPoolsTestSupport.h"
 #include "support/QxLogCapture.h"
 
+using facebook::react::QueuedMethodCall;
+using facebook::xplat::module::CxxModule;
 using qx::react::ModuleQueue;
 
 namespace {
@@ -78,6 +81,40 @@ TEST_F(ModuleQueueTest, GoesOnAfterATaskThatThrows) {
   queue->Flush();
   ASSERT_TRUE(dispatcher.ProcessUntil([&] { return !ran.empty(); }));
   EXPECT_TRUE(log.Contains("member failed"));
+}
+
+// A module method's call waits in order with the tasks and runs its method with its arguments and
+// callbacks; after one that throws the queue goes on; a stopped queue drops a call unrun.
+TEST_F(ModuleQueueTest, KeepsAMethodCallInOrderWithTheTasks) {
+  const auto method = std::make_shared<CxxModule::Method>(
+      "paint",
+      [&](qx::dyn::Value args, CxxModule::Callback done, CxxModule::Callback) {
+        if (args[0] == "fail") throw std::runtime_error("no paint");
+        ran.push_back("paint " + args[0].asString());
+        if (done) done({});
+      },
+      1);
+  const auto call = [&](const char* colour, bool withCallback) {
+    QueuedMethodCall queued{method, qx::dyn::Value::makeArray(colour), nullptr};
+    if (withCallback) {
+      queued.callbacks = std::make_unique<std::pair<CxxModule::Callback, CxxModule::Callback>>(
+          [&](std::vector<qx::dyn::Value>) { ran.push_back("answered"); }, nullptr);
+    }
+    queue->runMethodCall(std::move(queued));
+  };
+  queue->runOnQueue([&] { ran.push_back("task"); });
+  call("red", true);
+  call("fail", false);
+  call("blue", false);
+  queue->Flush();
+  ASSERT_TRUE(dispatcher.ProcessUntil([&] { return ran.size() == 4; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"task", "paint red", "answered", "paint blue"}));
+  call("green", false);
+  queue->Flush();
+  queue->quitSynchronous();
+  for (int pass = 0; pass < 5; ++pass) dispatcher->ProcessEvents();
+  EXPECT_EQ(ran.size(), 4u);
+  EXPECT_EQ(method.use_count(), 1) << "the dropped call let its method go";
 }
 
 // Stopping drops what is queued, also behind a wake-up already posted, and takes nothing more; a
