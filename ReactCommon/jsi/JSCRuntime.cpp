@@ -288,8 +288,8 @@ class EngineNumbers {
       const auto made = [context](double number) {
         return reinterpret_cast<uint64_t>(JSValueMakeNumber(context, number));
       };
-      // A user-space address has its upper 17 bits clear.
-      return (tag >> 47) != 0 && made(1.0) == (tag | 1u) && made(-1.0) == (tag | 0xFFFFFFFFu);
+      // No user-space address has any of its upper 7 bits set (57 bits of address at most).
+      return (tag >> 57) != 0 && made(1.0) == (tag | 1u) && made(-1.0) == (tag | 0xFFFFFFFFu);
     }();
     return known;
   }
