@@ -40,6 +40,9 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
       // Numbers are always doubles, integral or not.
       {"3", Type::Double, "3"},
       {"-0", Type::Double, "-0"},
+      // The ends of the engine's integers and the first numbers past them.
+      {"[-1, 2147483647, -2147483648, 2147483648, -2147483649]", Type::Array,
+       "[-1,2147483647,-2147483648,2147483648,-2147483649]"},
       {"2.5e-7", Type::Double, "2.5E-7"},
       {"NaN", Type::Double, "NaN"},
       {"'caf\\u00e9'", Type::String, "\"caf\xC3\xA9\""},
