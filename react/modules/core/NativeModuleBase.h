@@ -102,6 +102,7 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
    private:
     friend class NativeModuleBase;
     bool m_alive = true;
+    // A default ThreadId is the calling thread's: the module's, which makes its Presence.
     const CQXThread::ThreadId m_thread;
   };
   std::shared_ptr<const Presence> GetPresence() const { return m_presence; }
