@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -992,25 +993,46 @@ class JSCRuntime::DynamicReader {
         return JSValueMakeUndefined(m_reader.m_context);
       };
       while (whole && at < count) {
-        const double kind = m_reader.m_numbers.read(m_reader.m_context, values[at++]);
-        if (kind == kTapeNumber) {
-          Attach(qx::dyn::Value(m_reader.m_numbers.read(m_reader.m_context, operand())));
-        } else if (kind == kTapeString) {
-          Attach(m_reader.cachedString(operand()));
-        } else if (kind == kTapeTrue || kind == kTapeFalse) {
-          Attach(qx::dyn::Value(kind == kTapeTrue));
-        } else if (kind == kTapeNull) {
-          Attach(qx::dyn::Value());
-        } else if (kind == kTapeArray || kind == kTapeObject) {
-          const JSValueRef container = operand();
-          Begin(container, operand(), kind == kTapeObject);
-        } else if (kind == kTapeName && !m_open.empty() && m_open.back().object) {
-          m_open.back().name = m_reader.cachedString(operand());
-        } else if (kind == kTapeOther) {
-          const bool inObject = !m_open.empty() && m_open.back().object;
-          Attach(m_reader.convert(operand(), inObject));
-        } else {
-          whole = false;
+        const double number = m_reader.m_numbers.read(m_reader.m_context, values[at++]);
+        // Anything but one of the kinds (a fraction, NaN, a number past them) ends the part.
+        const int kind = number >= 0.0 && number <= static_cast<double>(kTapeOther) && std::trunc(number) == number
+                             ? static_cast<int>(number)
+                             : -1;
+        switch (kind) {
+          case kTapeNumber:
+            Attach(qx::dyn::Value(m_reader.m_numbers.read(m_reader.m_context, operand())));
+            break;
+          case kTapeString:
+            Attach(m_reader.cachedString(operand()));
+            break;
+          case kTapeTrue:
+          case kTapeFalse:
+            Attach(qx::dyn::Value(kind == kTapeTrue));
+            break;
+          case kTapeNull:
+            Attach(qx::dyn::Value());
+            break;
+          case kTapeArray:
+          case kTapeObject: {
+            const JSValueRef container = operand();
+            Begin(container, operand(), kind == kTapeObject);
+            break;
+          }
+          case kTapeName:
+            if (m_open.empty() || !m_open.back().object) {
+              whole = false;
+              break;
+            }
+            m_open.back().name = m_reader.cachedString(operand());
+            break;
+          case kTapeOther: {
+            const bool inObject = !m_open.empty() && m_open.back().object;
+            Attach(m_reader.convert(operand(), inObject));
+            break;
+          }
+          default:
+            whole = false;
+            break;
         }
       }
       return whole;
