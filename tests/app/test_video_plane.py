@@ -157,6 +157,11 @@ class VideoPlaneOnWeston(unittest.TestCase):
         for point, colour in [((640, 30), HEADER), ((1100, 200), PANEL), ((640, 690), FOOTER), ((130, 110), BADGE)]:
             self.assertTrue(near(rgb(*point), colour), (point, rgb(*point), colour))
 
+    def player_story(self):
+        """The player's state changes and the video's events the program logged, for a failure's message."""
+        lines = [line for line in self.program.seen if "ZAQ PLAYER" in line or f"event {VIDEO} " in line]
+        return "the player's log:\n" + "\n".join(lines[-40:])
+
     def shown_frame(self, rgb, place):
         return frame_number(rgb, place, CLIP_WIDTH, CLIP_HEIGHT)
 
@@ -218,7 +223,7 @@ class VideoPlaneOnWeston(unittest.TestCase):
         self.wait_report_matching(r"step 4")
         rgb, graph = self.until("video_plane_shown_again",
                                 lambda rgb, graph: self.shown_frame(rgb, SECOND_PLACE) == frame)
-        self.assertEqual(self.shown_frame(rgb, SECOND_PLACE), frame)
+        self.assertEqual(self.shown_frame(rgb, SECOND_PLACE), frame, self.player_story())
         self.assertIn(((600, 320), (1080, 590)), plane_views(graph, pid), graph)
 
         events = [text.split()[2] for text in self.reports() if text.startswith(f"event {VIDEO} ")]
