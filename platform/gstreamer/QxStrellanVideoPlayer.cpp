@@ -28,6 +28,8 @@ constexpr gint64 kBufferDurationNs = 10000000000;
 // A stream whose data ends further than this before its duration was cut short (containers may
 // announce a little more than their streams hold).
 constexpr uint64_t kEndToleranceMs = 1000;
+// How long after a seek or a request to play a pause is made sure of (see Pause).
+constexpr gint64 kPauseSettleUs = 500000;
 
 using MediaState = CQXAbstractVideoPlayer::MediaState;
 using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
@@ -93,6 +95,8 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   void Prepare(const CQXUrl& url);
   void Stop();
   void SetPipelineState(GstState state);
+  void Play();
+  void Pause();
   void Seek(uint64_t positionMs);
   // While the pipeline refills its buffer, a request to play waits for the buffer: true when it
   // was kept for then.
@@ -182,6 +186,8 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   bool m_buffering = false;
   // The current pipeline is live (it did not preroll): it keeps playing while it buffers.
   bool m_live = false;
+  // When the player last asked the pipeline to play or to seek (monotonic, microseconds).
+  gint64 m_lastStartUs = 0;
 
   std::shared_ptr<CQXGstVideoPlane> m_plane = std::make_shared<CQXGstVideoPlane>();
 
@@ -427,8 +433,30 @@ void CQXStrellanVideoPlayerPriv::SetPipelineState(GstState state) {
   if (m_pipeline != nullptr) gst_element_set_state(m_pipeline, state);
 }
 
+void CQXStrellanVideoPlayerPriv::Play() {
+  m_lastStartUs = g_get_monotonic_time();
+  SetPipelineState(GST_STATE_PLAYING);
+}
+
+void CQXStrellanVideoPlayerPriv::Pause() {
+  if (m_pipeline == nullptr) return;
+  const bool settling = g_get_monotonic_time() - m_lastStartUs < kPauseSettleUs;
+  gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+  // A pause that meets the pipeline on its way to PLAYING (a seek while playing takes it through
+  // PAUSED and back, and so does a request to play) can leave the video sink PAUSED but no longer
+  // held at its preroll: it goes on showing frames in clock time to the end of the stream, with
+  // the player paused. A flushing seek to where the stream stands makes every sink preroll again
+  // in PAUSED, where it stays.
+  if (!settling || m_live) return;
+  gint64 position = 0;
+  if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0) {
+    Seek(static_cast<uint64_t>(position) / GST_MSECOND);
+  }
+}
+
 void CQXStrellanVideoPlayerPriv::Seek(uint64_t positionMs) {
   if (m_pipeline == nullptr) return;
+  m_lastStartUs = g_get_monotonic_time();
   if (gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                               static_cast<gint64>(positionMs) * GST_MSECOND)) {
@@ -466,7 +494,7 @@ void CQXStrellanVideoPlayerPriv::OnBufferingEnded() {
   const CQXAbstractVideoPlayer::PlayerState state = m_player->GetPlayerState();
   if (state.mediaState != MediaState::Ready || state.playbackState != PlaybackState::Buffering) return;
   if (m_savedPlaybackState == PlaybackState::Playing) {
-    SetPipelineState(GST_STATE_PLAYING);
+    Play();
     PrintLine("ZAQ PLAYER: TransitionToPlaybackPlaying");
     m_player->GetStateManager().TransitionToPlaybackPlaying();
   } else if (m_savedPlaybackState == PlaybackState::Paused) {
@@ -718,12 +746,12 @@ uint32_t CQXStrellanVideoPlayer::GetStallTimeoutMs() const { return m_priv->GetS
 
 void CQXStrellanVideoPlayer::Play_() {
   if (m_priv->DeferPlayUntilBuffered()) return;
-  m_priv->SetPipelineState(GST_STATE_PLAYING);
+  m_priv->Play();
   GetStateManager().TransitionToPlaybackPlaying();
 }
 
 void CQXStrellanVideoPlayer::Pause_() {
-  m_priv->SetPipelineState(GST_STATE_PAUSED);
+  m_priv->Pause();
   GetStateManager().TransitionToPlaybackPaused();
 }
 

@@ -200,16 +200,25 @@ class VideoPlaneOnWeston(unittest.TestCase):
         self.assertTrue(near(rgb(400, 300), CLEAR), rgb(400, 300))
         self.assertIn(((600, 320), (1080, 590)), plane_views(graph, pid), graph)
 
-        # Seeking to 10 s shows the frame of 10 s; the bundle pauses there.
+        # Seeking to 10 s shows the frame of 10 s; the bundle pauses there. On a slow machine the
+        # clip may have played past 10 s before the seek, and its frame from then stays until the
+        # sought one comes: the paused frame is the one two screenshots in a row show.
         self.press_right()
         paused_at = int(self.wait_report_matching(r"mark 10 (\d+)").split()[2])
         self.assertGreaterEqual(paused_at, 10000)
-        rgb, _ = self.until("video_plane_seeked",
-                            lambda rgb, _: (self.shown_frame(rgb, SECOND_PLACE) or 0) >= 10 * CLIP_FPS - 3)
+        last_paused_frame = (paused_at + 500) * CLIP_FPS // 1000
+        shown = []
+
+        def paused_frame_shown(rgb, _):
+            shown.append(self.shown_frame(rgb, SECOND_PLACE))
+            return (len(shown) >= 2 and shown[-1] == shown[-2] and shown[-1] is not None
+                    and 10 * CLIP_FPS - 3 <= shown[-1] <= last_paused_frame)
+
+        rgb, _ = self.until("video_plane_seeked", paused_frame_shown)
         frame = self.shown_frame(rgb, SECOND_PLACE)
         self.assertIsNotNone(frame)
         self.assertGreaterEqual(frame, 10 * CLIP_FPS - 3)
-        self.assertLessEqual(frame, (paused_at + 500) * CLIP_FPS // 1000)
+        self.assertLessEqual(frame, last_paused_frame, shown[-8:])
 
         # A hidden view takes the plane away; shown again, the paused frame is back.
         self.press_right()

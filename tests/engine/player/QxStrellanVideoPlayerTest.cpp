@@ -702,6 +702,30 @@ TEST_F(GstPlayerTest, StartsAtTheStartTimeAndClampsSeeksToTheDuration) {
   EXPECT_EQ(signals->errors.size(), 0u);
 }
 
+// A pause asked for while a seek is still being carried out (an application that pauses on the
+// first time update at its target, which the seek reports at once) holds: the picture stays at
+// the target instead of playing on.
+TEST_F(GstPlayerTest, APauseRightAfterASeekHolds) {
+  Prepare(FileUrl(LongClip()), PlaybackState::Playing);
+  ASSERT_TRUE(WaitFor("Playing"));
+  ASSERT_TRUE(loop.RunUntil([&] { return player->GetCurrentTimeMs_() > 500; }));
+  for (const int delayMs : {0, 1, 3, 10, 30}) {
+    player->Play();
+    loop.RunFor(300);
+    const uint64_t target = delayMs % 2 == 0 ? 4000 : 12000;
+    player->Seek(target);
+    if (delayMs != 0) loop.RunFor(delayMs);
+    player->Pause();
+    loop.RunFor(600);
+    const uint64_t settled = player->GetCurrentTimeMs_();
+    loop.RunFor(900);
+    const uint64_t later = player->GetCurrentTimeMs_();
+    EXPECT_EQ(later, settled) << "paused " << delayMs << " ms after the seek to " << target;
+    EXPECT_LT(later, target + 400) << "paused " << delayMs << " ms after the seek to " << target;
+  }
+  EXPECT_EQ(signals->errors.size(), 0u);
+}
+
 // Each error names its cause: the message GStreamer's element gave (for a file that is not there,
 // the source's own, not the failed state change it caused), or the player's own for a stream that
 // ends before its duration.
