@@ -238,14 +238,17 @@ void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& comman
     m_curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     m_curl->easySetopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirects.load()));
   }
-  if (GetNetworkConfiguration().IsCookieJarEnabled() && !m_cookieJarPath.IsEmpty()) {
-    m_curl->easySetopt(easy, CURLOPT_SHARE, m_share);
-    m_curl->easySetopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
-  }
+  // A transfer without cookies stays out of the shared cookies and the jar: in the share it would
+  // send the cookies other transfers received, and its end would write the share to the jar, which
+  // until a transfer with cookies has read the jar holds none of the cookies kept from earlier
+  // runs.
   if (command.request->AreCookiesEnabled()) {
     m_curl->easySetopt(easy, CURLOPT_SHARE, m_share);
     // An empty name starts the cookie engine without a file.
     m_curl->easySetopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
+    if (GetNetworkConfiguration().IsCookieJarEnabled() && !m_cookieJarPath.IsEmpty()) {
+      m_curl->easySetopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
+    }
   }
   m_curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
   m_curl->easySetopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);

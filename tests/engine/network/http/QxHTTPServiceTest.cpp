@@ -656,10 +656,19 @@ TEST_F(HTTPServiceTest, CookiesGoToTheJarAndClearCookiesDropsThem) {
   EXPECT_EQ(JarCookies(jar, false), "flavour=oat");
   EXPECT_EQ(JarCookies(jar, true), "flavour=oat visit=1");
 
-  // A new start begins a new session: the jar keeps its persistent cookies only.
+  // A new start begins a new session: the jar keeps its persistent cookies only. A transfer
+  // without cookies (an application's first images, say) neither sends any nor empties the jar,
+  // before a transfer with cookies or after one.
+  const auto withoutCookies = [this] {
+    Fetch(MakeRequest(peer.Url("/echo")));
+    return peer.Requests().back().Header("Cookie");
+  };
   StartService(configuration);
   EXPECT_EQ(JarCookies(jar, true), "flavour=oat");
+  EXPECT_EQ(withoutCookies(), "");
+  EXPECT_EQ(JarCookies(jar, true), "flavour=oat");
   EXPECT_EQ(withCookies("/echo"), "flavour=oat");
+  EXPECT_EQ(withoutCookies(), "");
   Service()->ClearCookies();
   EXPECT_EQ(withCookies("/echo"), "");
   EXPECT_EQ(JarCookies(jar, true), "");
