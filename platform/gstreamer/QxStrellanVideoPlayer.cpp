@@ -441,7 +441,7 @@ void CQXStrellanVideoPlayerPriv::Play() {
 void CQXStrellanVideoPlayerPriv::Pause() {
   if (m_pipeline == nullptr) return;
   const bool settling = g_get_monotonic_time() - m_lastStartUs < kPauseSettleUs;
-  gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+  SetPipelineState(GST_STATE_PAUSED);
   // A pause that meets the pipeline on its way to PLAYING (a seek while playing takes it through
   // PAUSED and back, and so does a request to play) can leave the video sink PAUSED but no longer
   // held at its preroll: it goes on showing frames in clock time to the end of the stream, with
