@@ -89,7 +89,8 @@ bool App::UserInit() {
     StartLookup();
     if (m_lookupPending) return true;
   }
-  return InitReactApplication();
+  m_reactStartDue = true;
+  return true;
 }
 
 bool App::InitReactApplication() {
@@ -196,11 +197,8 @@ void App::SetUpFormFactor() {
 }
 
 bool App::UserStart() {
-  if (m_runsReact) {
-    // The lookup's answer starts the React application.
-    if (m_lookupPending) return true;
-    return qx::react::PlatformApp::UserStart();
-  }
+  // The end of the first frame or the lookup's answer starts the React application.
+  if (m_runsReact) return true;
   if (GetSceneManager() == nullptr) return false;
   // Without its font the scene still shows, only without its line of text.
   int32_t font = -1;
@@ -213,6 +211,13 @@ bool App::UserStart() {
     StartCatalog();
   }
   return true;
+}
+
+void App::FinishFrame() {
+  qx::react::PlatformApp::FinishFrame();
+  if (!m_reactStartDue) return;
+  m_reactStartDue = false;
+  FinishReactStart();
 }
 
 void App::StartCatalog() {

@@ -8,9 +8,14 @@
 // arrow keys then move the focus among its views alone. Its bridge gets the application's own
 // modules after the default ones: "Cloud", "TrackpadModule", "OrientationLock", "Dimensions".
 //
-// With a lookup URL the React start waits for the development-server lookup: a GET of that URL,
-// whose answer (a list of records {"fields": {"Name", "IP", "Port"}}) names the address and port
-// of the record kLookupRecordName in the log. The start then goes on, also after a failed lookup.
+// The React application is set up and started once the window's first frame is finished: the
+// window shows its clear colour at once, as it would until the application's first screen is
+// committed, and loading the network layer, the JavaScript engine and the bundle follows.
+//
+// With a lookup URL the React start waits for the development-server lookup instead: a GET of that
+// URL, whose answer (a list of records {"fields": {"Name", "IP", "Port"}}) names the address and
+// port of the record kLookupRecordName in the log. The start then goes on, also after a failed
+// lookup.
 //
 // With a catalogue URL the built-in scene's composition comes from the remote asset catalogue whose
 // manifest is there instead of the asset folder: the catalogue downloads it with the sources and
@@ -54,6 +59,8 @@ class App : public qx::react::PlatformApp {
 
   bool UserInit() override;
   bool UserStart() override;
+  // Swaps the frame's buffers, then starts the React application after the first frame.
+  void FinishFrame() override;
 
  protected:
   // The program's own choice: a handset gives "Handset", every other device type (a tablet too)
@@ -80,8 +87,8 @@ class App : public qx::react::PlatformApp {
   // Logs what the lookup's answer names.
   void OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& response);
   void OnAirtableFetchError(const CQXString& error);
-  // The React start the lookup held back: the platform application's initialisation, the
-  // application's modules, then its start.
+  // The React start that the first frame or the lookup held back: the platform application's
+  // initialisation, the application's modules, then its start.
   void FinishReactStart();
   bool InitReactApplication();
 
@@ -91,6 +98,8 @@ class App : public qx::react::PlatformApp {
   std::shared_ptr<CQXRemoteAssetCatalog> m_catalog;
   // Set while the React start waits for the lookup's answer.
   bool m_lookupPending = false;
+  // Set while the React start waits for the end of the first frame.
+  bool m_reactStartDue = false;
   // The lookup's failure text, from its error signal until its completion.
   CQXString m_lookupError;
   std::shared_ptr<CQXHTTPRequest> m_lookupRequest;

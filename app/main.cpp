@@ -293,9 +293,9 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath, const Autom
   g_app->SetAssetsPath(assetPath.c_str());
   g_app->SetDataPath(QxChooseDataPath("/usb/", "lumo_qorvex"));
   g_app->SetExternalPath("/usb/");
-  // Init starts the application, whose JavaScript thread logs its first lines while Init returns:
-  // they are judged by the chosen severity, not by the default one, which drops every line below
-  // an error.
+  // Init logs what it sets up (the automation server, the bundle to run) and may start the
+  // application, whose threads log while Init returns: these lines are judged by the chosen
+  // severity, not by the default one, which drops every line below an error.
   ApplyLogSeverity(window.verbose);
   puts("lumo_qorvex: Init...");
   if (!g_app->Init()) {

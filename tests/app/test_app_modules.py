@@ -53,11 +53,11 @@ class AppModules(ReactProgramCase):
             self.assertEqual(client.json("elementlocation", root)["value"], {"x": 0, "y": 0})
 
     def test_lines_logged_while_the_application_starts_follow_the_verbose_setting(self):
-        # The application starts inside the engine's initialisation, and its JavaScript thread may
-        # report before that returns: an information line of the start is printed too.
-        seen = self.program.seen
-        self.assertLess(next(i for i, line in enumerate(seen) if "---- REACT BRIDGE RELOAD ---" in line),
-                        seen.index("lumo_qorvex: Running..."))
+        # The engine's initialisation logs the bundle it is to run, and the application starts
+        # after the first frame: an information line of each is printed.
+        self.wait_report_matching(r"deviceinfo .*")
+        for text in ("Running the JavaScript bundle", "---- REACT BRIDGE RELOAD ---"):
+            self.assertTrue(any(text in line for line in self.program.seen), text)
 
 
 class LookupHandler(http.server.BaseHTTPRequestHandler):

@@ -53,6 +53,10 @@ class ReactRedScreen(ReactProgramCase):
             source = client.command("getsrc").decode("utf-8")
         finally:
             client.close()
+        # The application starts after the window's first frame: until its screen is staged the
+        # server answers with an error status instead of a page.
+        if "No Staged Scenes found." in source:
+            return None
         return next((node for node in ElementTree.fromstring(source).iter() if node.get("name") == "RSODRoot"), None)
 
     def wait_panel(self, shown, seconds=30):
