@@ -65,9 +65,7 @@ void RegisterListItemTemplates(CQXListView* list, const aefilter::AEComposition&
   }
 }
 
-bool IsCamera(const CQXSceneNode* node) {
-  return node != nullptr && (node->GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera;
-}
+bool IsCamera(const CQXSceneNode* node) { return node != nullptr && node->IsCameraKind(); }
 
 // Parenting: every record whose parent chain reaches a record without a parent is attached, in list
 // order (to its parent, drawn under root; or to root). The others are dropped with their nodes: a

@@ -181,7 +181,7 @@ CQXOutliningWidget::NodeClass CQXOutliningWidget::ClassifyNode(CQXSceneNode* nod
   CQXDevPanel* panel = GetPanel();
   if ((panel != nullptr && node == panel->GetWidgetsView()) ||
       std::string(node->GetName().GetCString()).find(kQxDevPanelNameMark) != std::string::npos ||
-      (node->GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera) {
+      node->IsCameraKind()) {
     return SkipSubtree;
   }
   if (m_invisibleItems) return DrawIt;

@@ -71,10 +71,6 @@ std::atomic<uint64_t> g_nextSequenceNumber{1};
 
 bool IsZero(const glm::vec3& v) { return !QxDiffers(v, kZero); }
 
-bool IsCamera(const CQXSceneNode& node) {
-  return (node.GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera;
-}
-
 bool IsAdjustmentLayer(const CQXSceneNode& node) {
   return (node.GetKindFlags() & CQXSceneNode::KindAdjustmentLayer) == CQXSceneNode::KindAdjustmentLayer;
 }
@@ -807,7 +803,7 @@ CQXSceneNode* CQXSceneNode::FindFocusRoot() {
 CQXSceneNode* CQXSceneNode::GetTopmostCamera() const {
   const auto find = [](const CQXSceneNode& node) -> CQXSceneNode* {
     for (auto it = node.m_drawChildren.rbegin(); it != node.m_drawChildren.rend(); ++it)
-      if (IsCamera(**it) && (*it)->m_visible) return *it;
+      if ((*it)->IsCameraKind() && (*it)->m_visible) return *it;
     return nullptr;
   };
   // Every pick through this node asks; a run of picks over a long child list asks the pick index.
@@ -1186,7 +1182,7 @@ void CQXSceneNode::AppendEndEntries(CQXDrawList& drawList) {
 void CQXSceneNode::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter) {
   bool sectionOpen = false;
   VisitDrawChildren(drawList, cameraFilter, [&](CQXSceneNode* child) {
-    const bool camera = IsCamera(*child) && child->m_visible && (cameraFilter == nullptr || cameraFilter == child);
+    const bool camera = child->IsCameraKind() && child->m_visible && (cameraFilter == nullptr || cameraFilter == child);
     if (camera) {
       if (!sectionOpen) drawList.Add(CQXDrawList::PushMatrix);
       sectionOpen = true;
@@ -1214,7 +1210,7 @@ void CQXSceneNode::VisitDrawChildren(CQXDrawList& drawList, const CQXSceneNode* 
     const uint64_t wakes = ChildOrder::wakes;
     return visit(child) && cameraFilter == nullptr && drawList.GetSize() == entries &&
            ChildOrder::unsettledBuilds == unsettled && ChildOrder::wakes == wakes && child->m_dirtyFlags == 0 &&
-           !IsCamera(*child) && !IsAdjustmentLayer(*child);
+           !child->IsCameraKind() && !IsAdjustmentLayer(*child);
   };
   const auto walkFrom = [&](size_t first) {
     for (size_t i = first; i < m_drawChildren.size(); ++i) buildQuiet(m_drawChildren[i]);

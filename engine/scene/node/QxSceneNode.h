@@ -149,6 +149,8 @@ class CQXSceneNode : public CQXEventTarget,
   CQXSceneNode* GetDrawParent() const { return m_drawParent; }
   const std::shared_ptr<CQXSceneNodeProxy>& GetProxy() const { return m_proxy; }
   uint8_t GetKindFlags() const { return m_kindFlags; }
+  // Whether this node is of the camera kind (its class says so, for the node's whole life).
+  bool IsCameraKind() const { return (m_kindFlags & KindCamera) == KindCamera; }
   bool IsInitialised() const { return m_initialised; }
 
   // Attaches the node to manager and gives it a transform in the manager's transform system (null

@@ -40,10 +40,6 @@ CQXRay ToLocal(const CQXRay& ray, const glm::mat4& inverseWorld) {
 
 bool HasMeshBounds(const std::shared_ptr<CQXMesh>& mesh) { return mesh != nullptr && mesh->GetBoundingBox().IsValid(); }
 
-bool IsCameraNode(const CQXSceneNode& node) {
-  return (node.GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera;
-}
-
 }  // namespace
 
 bool CQXSceneNode::ProcessEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) {
@@ -99,7 +95,7 @@ bool CQXSceneNode::Pick(const std::shared_ptr<CQXEventDispatcher>& dispatcher, C
 
   const auto hasAdjustmentLayerCamera = [](const CQXSceneNode& node) {
     for (const auto& child : node.m_children) {
-      if (IsCameraNode(*child) && child->GetName().Contains(kAdjustmentLayerCamera)) return true;
+      if (child->IsCameraKind() && child->GetName().Contains(kAdjustmentLayerCamera)) return true;
     }
     return false;
   };

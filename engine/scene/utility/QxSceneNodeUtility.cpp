@@ -336,8 +336,7 @@ CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node) {
     // A scrolling view draws its content through several cameras: take the first that shows the node.
     for (size_t i = 0; i < ancestor->GetDrawChildCount(); ++i) {
       const CQXSceneNode* child = ancestor->GetDrawChild(static_cast<int32_t>(i));
-      if ((child->GetKindFlags() & CQXSceneNode::KindCamera) != CQXSceneNode::KindCamera || !child->IsVisible())
-        continue;
+      if (!child->IsCameraKind() || !child->IsVisible()) continue;
       const CQXAABB seen =
           ProjectBoxToScreen(worldBox, MatricesOf(*child).projectionView, CQXViewport(0, 0, 1, 1), false);
       if (seen.Intersects(unit)) {

@@ -23,10 +23,6 @@ namespace {
 constexpr float kDefaultCameraDistance = 10000.0f;
 const char* const kCameraNames[4] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight"};
 
-bool IsCamera(const CQXSceneNode& node) {
-  return (node.GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera;
-}
-
 // Closed intervals: touching counts.
 bool Overlaps(float min1, float max1, float min2, float max2) { return max1 >= min2 && max2 >= min1; }
 
@@ -262,7 +258,7 @@ void CQXScrollingView::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneN
     drawList.Add(CQXDrawList::PushMatrix);
     AppendCameraMatrix(drawList, camera);
     VisitDrawChildren(drawList, cameraFilter, [&](CQXSceneNode* child) {
-      if (child == p.cameraRoot || IsCamera(*child)) return false;
+      if (child == p.cameraRoot || child->IsCameraKind()) return false;
       child->BuildDrawList(drawList, cameraFilter);
       return true;
     });

@@ -320,6 +320,16 @@ TEST_F(SceneNodeTree, FocusRootAndTopmostCameraAreFoundUpAndAlong) {
   second->Hide();
   EXPECT_EQ(root->GetTopmostCamera(), first);
   EXPECT_EQ(leaf->GetTopmostCamera(), nullptr);
+
+  // Cameras that leave the draw list are not found any more, and one that comes back is.
+  std::unique_ptr<CQXSceneNode> taken = root->RemoveChild(first);
+  EXPECT_EQ(root->GetTopmostCamera(), nullptr);
+  second->Show();
+  EXPECT_EQ(root->GetTopmostCamera(), second);
+  root->RemoveChild(second).reset();
+  EXPECT_EQ(root->GetTopmostCamera(), nullptr);
+  CQXSceneNode* back = root->AddChild(std::move(taken), 0);
+  EXPECT_EQ(root->GetTopmostCamera(), back);
 }
 
 // ---- Init ----
