@@ -93,12 +93,6 @@ bool App::UserInit() {
   return true;
 }
 
-bool App::InitReactApplication() {
-  if (!qx::react::PlatformApp::UserInit()) return false;
-  AddApplicationModules(*GetBridge());
-  return true;
-}
-
 void App::StartHTTPService() {
   // The platform application's initialisation would start the service with these settings; the
   // lookup and the catalogue may need it before that, or without it.
@@ -179,10 +173,11 @@ void App::OnAirtableFetchError(const CQXString& error) {
 
 void App::FinishReactStart() {
   m_lookupPending = false;
-  if (!InitReactApplication()) {
+  if (!qx::react::PlatformApp::UserInit()) {
     QX_LOG("App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserInit failed.");
     return;
   }
+  AddApplicationModules(*GetBridge());
   if (!qx::react::PlatformApp::UserStart()) {
     QX_LOG("App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserStart failed.");
   }

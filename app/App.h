@@ -90,7 +90,6 @@ class App : public qx::react::PlatformApp {
   // The React start that the first frame or the lookup held back: the platform application's
   // initialisation, the application's modules, then its start.
   void FinishReactStart();
-  bool InitReactApplication();
 
   AutomationSettings m_automation;
   std::string m_lookupUrl;

@@ -65,8 +65,6 @@ void RegisterListItemTemplates(CQXListView* list, const aefilter::AEComposition&
   }
 }
 
-bool IsCamera(const CQXSceneNode* node) { return node != nullptr && node->IsCameraKind(); }
-
 // Parenting: every record whose parent chain reaches a record without a parent is attached, in list
 // order (to its parent, drawn under root; or to root). The others are dropped with their nodes: a
 // parent id no node has, a parent dropped itself, a layer its own parent or part of a cycle.
@@ -259,7 +257,7 @@ std::unique_ptr<CQXSceneView> CQXAEViewTemplate::BuildRootComposition(CQXSceneMa
 
   bool hasCamera = false;
   for (size_t i = 0; i < root->GetChildCount() && !hasCamera; ++i)
-    hasCamera = IsCamera(root->GetChild(static_cast<int32_t>(i)));
+    hasCamera = root->GetChild(static_cast<int32_t>(i))->IsCameraKind();
   if (!hasCamera) {
     auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>(root->GetName() + "_GeneratedCamera");
     camera->SetSceneManager(manager);
