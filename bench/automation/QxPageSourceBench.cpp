@@ -10,9 +10,16 @@
 // side in one parent, every one displayed and pressed at for its hittable attribute. Here too the
 // larger should cost at most 12 times the smaller. The repetitions of the sizes take turns, so
 // that they share the machine's ups and downs.
+//
+// Each pair is timed twice. Back to back ("warm"), the smaller tree stays in the nearer caches from
+// one call to the next and the larger does not, so the ratio also holds what the caches' size does
+// to any walk (the plain walk shows it too). In a running program the frames between two requests go through far more
+// memory than either tree, so a request finds neither tree in the caches; the "cold" runs read 64 MiB of other memory
+// before each call, outside the timed part, and show how the page source itself grows.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -166,25 +173,41 @@ PageSourceWorld& World() {
   return *world;
 }
 
-void BM_PageSource(benchmark::State& state) {
+// Reads 64 MiB, more than the last-level cache of any machine we run on, and leaves the lines clean.
+void EvictCaches() {
+  static const std::vector<uint64_t> other((size_t{64} << 20) / sizeof(uint64_t), 1);
+  uint64_t sum = 0;
+  for (size_t i = 0; i < other.size(); i += 64 / sizeof(uint64_t)) sum += other[i];
+  benchmark::DoNotOptimize(sum);
+}
+
+enum CacheState : int64_t { Warm = 0, Cold = 1 };
+
+void TimePageSource(benchmark::State& state, PageSourceScene& scene) {
   PageSourceWorld& world = World();
-  PageSourceScene& scene = state.range(0) == 0 ? *world.small : *world.large;
+  const bool cold = state.range(1) == Cold;
   size_t bytes = 0;
-  for (auto _ : state) bytes = world.PageSource(scene).size();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      EvictCaches();
+      state.ResumeTiming();
+    }
+    bytes = world.PageSource(scene).size();
+  }
   state.counters["nodes"] = scene.nodes;
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PageSource)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageSource(benchmark::State& state) {
+  TimePageSource(state, state.range(0) == 0 ? *World().small : *World().large);
+}
+BENCHMARK(BM_PageSource)->ArgsProduct({{0, 1}, {Warm, Cold}})->Unit(benchmark::kMillisecond);
 
 void BM_VisiblePageSource(benchmark::State& state) {
-  PageSourceWorld& world = World();
-  PageSourceScene& scene = state.range(0) == 1000 ? *world.visibleSmall : *world.visibleLarge;
-  size_t bytes = 0;
-  for (auto _ : state) bytes = world.PageSource(scene).size();
-  state.counters["nodes"] = scene.nodes;
-  state.counters["bytes"] = static_cast<double>(bytes);
+  TimePageSource(state, state.range(0) == 1000 ? *World().visibleSmall : *World().visibleLarge);
 }
-BENCHMARK(BM_VisiblePageSource)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisiblePageSource)->ArgsProduct({{1000, 10000}, {Warm, Cold}})->Unit(benchmark::kMillisecond);
 
 // The floor any walk of the tree stands on: every node of the drawing tree visited, its name, its
 // test id and its world box read, nothing written.
@@ -231,18 +254,21 @@ int main(int argc, char** argv) {
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const auto median = [&](const std::string& name) { return reporter.Cpu(name); };
-  const double small = median("BM_PageSource/0");
-  const double large = median("BM_PageSource/1");
+  const auto ratio = [](double large, double small) { return small > 0.0 ? large / small : 0.0; };
   const double walkSmall = median("BM_TreeWalk/0");
   const double walkLarge = median("BM_TreeWalk/1");
-  const double visibleSmall = median("BM_VisiblePageSource/1000");
-  const double visibleLarge = median("BM_VisiblePageSource/10000");
-  std::printf(
-      "\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n"
-      "plain walk %.3f ms, %.3f ms, ratio %.2f;\n"
-      "all on screen: page source of 1,000 views %.3f ms, of 10,000 views %.3f ms, ratio %.2f (goal <= 12)\n",
-      World().small->nodes, small, World().large->nodes, large, small > 0.0 ? large / small : 0.0, walkSmall, walkLarge,
-      walkSmall > 0.0 ? walkLarge / walkSmall : 0.0, visibleSmall, visibleLarge,
-      visibleSmall > 0.0 ? visibleLarge / visibleSmall : 0.0);
+  std::printf("\nMedians (CPU):\n");
+  for (const CacheState state : {Warm, Cold}) {
+    const std::string suffix = "/" + std::to_string(state);
+    const double small = median("BM_PageSource/0" + suffix);
+    const double large = median("BM_PageSource/1" + suffix);
+    const double visibleSmall = median("BM_VisiblePageSource/1000" + suffix);
+    const double visibleLarge = median("BM_VisiblePageSource/10000" + suffix);
+    std::printf(
+        "%s: page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12); all on screen: 1,000 views " "%.3f ms, 10,000 views %.3f ms, ratio %.2f (goal <= 12)\n",
+        state == Warm ? "warm" : "cold", World().small->nodes, small, World().large->nodes, large, ratio(large, small),
+        visibleSmall, visibleLarge, ratio(visibleLarge, visibleSmall));
+  }
+  std::printf("plain walk (warm) %.3f ms, %.3f ms, ratio %.2f\n", walkSmall, walkLarge, ratio(walkLarge, walkSmall));
   return 0;
 }
