@@ -11,20 +11,18 @@
 // larger should cost at most 12 times the smaller. The repetitions of the sizes take turns, so
 // that they share the machine's ups and downs.
 //
-// Each pair is timed twice. Back to back ("warm"), the smaller tree stays in the nearer caches from
-// one call to the next and the larger does not, so the ratio also holds what the caches' size does
-// to any walk (the plain walk shows it too). In a running program the frames between two requests go through far more
-// memory than either tree, so a request finds neither tree in the caches; the "cold" runs read 64 MiB of other memory
-// before each call, outside the timed part, and show how the page source itself grows.
+// Each pair is timed twice: back to back ("warm") and with the caches holding other memory before
+// each call ("cold"), as a request to the running program finds them (bench/QxBenchCaches.h). The
+// plain walk shows what the warm runs' caches do by themselves.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../QxBenchCaches.h"
 #include "../QxBenchMedians.h"
 #include "appcontext/QxAppContext.h"
 #include "automation/QxWebDriver.h"
@@ -173,24 +171,14 @@ PageSourceWorld& World() {
   return *world;
 }
 
-// Reads 64 MiB, more than the last-level cache of any machine we run on, and leaves the lines clean.
-void EvictCaches() {
-  static const std::vector<uint64_t> other((size_t{64} << 20) / sizeof(uint64_t), 1);
-  uint64_t sum = 0;
-  for (size_t i = 0; i < other.size(); i += 64 / sizeof(uint64_t)) sum += other[i];
-  benchmark::DoNotOptimize(sum);
-}
-
-enum CacheState : int64_t { Warm = 0, Cold = 1 };
-
 void TimePageSource(benchmark::State& state, PageSourceScene& scene) {
   PageSourceWorld& world = World();
-  const bool cold = state.range(1) == Cold;
+  const bool cold = state.range(1) == qxbench::Cold;
   size_t bytes = 0;
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
-      EvictCaches();
+      qxbench::EvictCaches();
       state.ResumeTiming();
     }
     bytes = world.PageSource(scene).size();
@@ -202,12 +190,14 @@ void TimePageSource(benchmark::State& state, PageSourceScene& scene) {
 void BM_PageSource(benchmark::State& state) {
   TimePageSource(state, state.range(0) == 0 ? *World().small : *World().large);
 }
-BENCHMARK(BM_PageSource)->ArgsProduct({{0, 1}, {Warm, Cold}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageSource)->ArgsProduct({{0, 1}, {qxbench::Warm, qxbench::Cold}})->Unit(benchmark::kMillisecond);
 
 void BM_VisiblePageSource(benchmark::State& state) {
   TimePageSource(state, state.range(0) == 1000 ? *World().visibleSmall : *World().visibleLarge);
 }
-BENCHMARK(BM_VisiblePageSource)->ArgsProduct({{1000, 10000}, {Warm, Cold}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisiblePageSource)
+    ->ArgsProduct({{1000, 10000}, {qxbench::Warm, qxbench::Cold}})
+    ->Unit(benchmark::kMillisecond);
 
 // The floor any walk of the tree stands on: every node of the drawing tree visited, its name, its
 // test id and its world box read, nothing written.
@@ -258,7 +248,7 @@ int main(int argc, char** argv) {
   const double walkSmall = median("BM_TreeWalk/0");
   const double walkLarge = median("BM_TreeWalk/1");
   std::printf("\nMedians (CPU):\n");
-  for (const CacheState state : {Warm, Cold}) {
+  for (const qxbench::CacheState state : {qxbench::Warm, qxbench::Cold}) {
     const std::string suffix = "/" + std::to_string(state);
     const double small = median("BM_PageSource/0" + suffix);
     const double large = median("BM_PageSource/1" + suffix);
@@ -266,7 +256,7 @@ int main(int argc, char** argv) {
     const double visibleLarge = median("BM_VisiblePageSource/10000" + suffix);
     std::printf(
         "%s: page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12); all on screen: 1,000 views " "%.3f ms, 10,000 views %.3f ms, ratio %.2f (goal <= 12)\n",
-        state == Warm ? "warm" : "cold", World().small->nodes, small, World().large->nodes, large, ratio(large, small),
+        qxbench::CacheStateName(state), World().small->nodes, small, World().large->nodes, large, ratio(large, small),
         visibleSmall, visibleLarge, ratio(visibleLarge, visibleSmall));
   }
   std::printf("plain walk (warm) %.3f ms, %.3f ms, ratio %.2f\n", walkSmall, walkLarge, ratio(walkLarge, walkSmall));

@@ -6,11 +6,17 @@
 // dirty) and a relayout after one label's text changed; "applied" counts the controllers that
 // heard of a new layout in a pass.
 //
-// After the runs the program prints each median CPU time against the library's alone.
+// The full layout is also timed with the caches holding other memory before each pass ("cold",
+// bench/QxBenchCaches.h), as a pass in the running program finds them: back to back, the smaller
+// tree stays cached and the larger does not.
+//
+// After the runs the program prints each median CPU time against the library's alone, and the
+// growth from 1,000 to 10,000 nodes (10 is linear).
 
 #include "component/YogaNode.h"
 #include "signal/signal/QxSignalHandler.h"
 
+#include "../QxBenchCaches.h"
 #include "../QxBenchMedians.h"
 
 #include <benchmark/benchmark.h>
@@ -187,6 +193,7 @@ void FullLayout(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     tree.MarkAllDirty();
+    if (state.range(1) == qxbench::Cold) qxbench::EvictCaches();
     state.ResumeTiming();
     tree.Calculate();
     ++passes;
@@ -220,8 +227,12 @@ void BM_ShadowFullLayout(benchmark::State& state) { FullLayout<ShadowTree>(state
 void BM_FlexboxOneLabelChanged(benchmark::State& state) { OneLabelChanged<FlexTree>(state); }
 void BM_ShadowOneLabelChanged(benchmark::State& state) { OneLabelChanged<ShadowTree>(state); }
 
-BENCHMARK(BM_FlexboxFullLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShadowFullLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexboxFullLayout)
+    ->ArgsProduct({{1000, 10000}, {qxbench::Warm, qxbench::Cold}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowFullLayout)
+    ->ArgsProduct({{1000, 10000}, {qxbench::Warm, qxbench::Cold}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlexboxOneLabelChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowOneLabelChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -231,15 +242,29 @@ int main(int argc, char** argv) {
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   std::printf("\nmedian CPU times through the wrapper against libs/flexbox alone (ratio = wrapper / library):\n");
-  for (const char* pass : {"FullLayout", "OneLabelChanged"}) {
+  // A pass timed in both cache states names one; one timed warm alone names none (kWarmOnly).
+  constexpr int64_t kWarmOnly = -1;
+  const auto report = [&](const std::string& pass, int64_t state) {
+    double small[2] = {};  // wrapper, library
     for (const char* nodes : {"1000", "10000"}) {
-      std::string suffix = std::string(pass) + "/" + nodes;
-      double library = reporter.Cpu("BM_Flexbox" + suffix);
-      double wrapper = reporter.Cpu("BM_Shadow" + suffix);
+      const std::string name = pass + "/" + nodes + (state == kWarmOnly ? "" : "/" + std::to_string(state));
+      const double library = reporter.Cpu("BM_Flexbox" + name);
+      const double wrapper = reporter.Cpu("BM_Shadow" + name);
       if (library <= 0 || wrapper <= 0) continue;
-      std::printf("%-22s wrapper %9.1f us, library %9.1f us, ratio %.3f\n", suffix.c_str(), wrapper, library,
+      const std::string label =
+          pass + "/" + nodes + (state == kWarmOnly ? "" : std::string(" ") + qxbench::CacheStateName(state));
+      std::printf("%-26s wrapper %9.1f us, library %9.1f us, ratio %.3f", label.c_str(), wrapper, library,
                   wrapper / library);
+      if (small[0] > 0) {
+        std::printf("; 10,000 against 1,000 nodes: wrapper %.1f, library %.1f", wrapper / small[0], library / small[1]);
+      }
+      std::printf("\n");
+      small[0] = wrapper;
+      small[1] = library;
     }
-  }
+  };
+  report("FullLayout", qxbench::Warm);
+  report("FullLayout", qxbench::Cold);
+  report("OneLabelChanged", kWarmOnly);
   return 0;
 }
