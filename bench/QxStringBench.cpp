@@ -15,7 +15,7 @@ namespace {
 std::string MixedText() {
   static const char* const words[] = {"Settings ",
                                       "caf\xC3\xA9 ",
-                                      "\xE2\x82\xAC" "12 ",
+                                      ("\xE2\x82\xAC" "12 "),  // split: "\xAC12" would be one escape
                                       "\xF0\x9F\x8E\xAC ",
                                       "\xD0\x9F\xD1\x80\xD0\xB8 ",
                                       "programme ",
