@@ -254,10 +254,11 @@ int main(int argc, char** argv) {
     const double large = median("BM_PageSource/1" + suffix);
     const double visibleSmall = median("BM_VisiblePageSource/1000" + suffix);
     const double visibleLarge = median("BM_VisiblePageSource/10000" + suffix);
-    std::printf(
-        "%s: page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12); all on screen: 1,000 views " "%.3f ms, 10,000 views %.3f ms, ratio %.2f (goal <= 12)\n",
-        qxbench::CacheStateName(state), World().small->nodes, small, World().large->nodes, large, ratio(large, small),
-        visibleSmall, visibleLarge, ratio(visibleLarge, visibleSmall));
+    std::printf("%s: page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12); ",
+                qxbench::CacheStateName(state), World().small->nodes, small, World().large->nodes, large,
+                ratio(large, small));
+    std::printf("all on screen: 1,000 views %.3f ms, 10,000 views %.3f ms, ratio %.2f (goal <= 12)\n", visibleSmall,
+                visibleLarge, ratio(visibleLarge, visibleSmall));
   }
   std::printf("plain walk (warm) %.3f ms, %.3f ms, ratio %.2f\n", walkSmall, walkLarge, ratio(walkLarge, walkSmall));
   return 0;
