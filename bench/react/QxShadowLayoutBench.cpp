@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -242,29 +243,30 @@ int main(int argc, char** argv) {
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   std::printf("\nmedian CPU times through the wrapper against libs/flexbox alone (ratio = wrapper / library):\n");
-  // A pass timed in both cache states names one; one timed warm alone names none (kWarmOnly).
-  constexpr int64_t kWarmOnly = -1;
-  const auto report = [&](const std::string& pass, int64_t state) {
-    double small[2] = {};  // wrapper, library
+  // A pass timed in both cache states is reported for one of them; one timed warm alone, without.
+  const auto report = [&](const std::string& pass, std::optional<qxbench::CacheState> state) {
+    double smallWrapper = 0.0;
+    double smallLibrary = 0.0;
     for (const char* nodes : {"1000", "10000"}) {
-      const std::string name = pass + "/" + nodes + (state == kWarmOnly ? "" : "/" + std::to_string(state));
+      const std::string size = pass + "/" + nodes;
+      const std::string name = state ? size + "/" + std::to_string(*state) : size;
       const double library = reporter.Cpu("BM_Flexbox" + name);
       const double wrapper = reporter.Cpu("BM_Shadow" + name);
       if (library <= 0 || wrapper <= 0) continue;
-      const std::string label =
-          pass + "/" + nodes + (state == kWarmOnly ? "" : std::string(" ") + qxbench::CacheStateName(state));
+      const std::string label = state ? size + " " + qxbench::CacheStateName(*state) : size;
       std::printf("%-26s wrapper %9.1f us, library %9.1f us, ratio %.3f", label.c_str(), wrapper, library,
                   wrapper / library);
-      if (small[0] > 0) {
-        std::printf("; 10,000 against 1,000 nodes: wrapper %.1f, library %.1f", wrapper / small[0], library / small[1]);
+      if (smallWrapper > 0) {
+        std::printf("; 10,000 against 1,000 nodes: wrapper %.1f, library %.1f", wrapper / smallWrapper,
+                    library / smallLibrary);
       }
       std::printf("\n");
-      small[0] = wrapper;
-      small[1] = library;
+      smallWrapper = wrapper;
+      smallLibrary = library;
     }
   };
   report("FullLayout", qxbench::Warm);
   report("FullLayout", qxbench::Cold);
-  report("OneLabelChanged", kWarmOnly);
+  report("OneLabelChanged", std::nullopt);
   return 0;
 }
