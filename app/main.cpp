@@ -1,7 +1,7 @@
 // lumo_qorvex: reads the command line, opens the window on the Wayland compositor, makes the
 // engine surface and the application, and runs the frame loop until SIGINT, SIGTERM, SIGHUP or a
-// broken connection. Progress and errors go to standard output; these lines are part of the
-// program's observable behaviour.
+// broken connection. Errors go to standard output, and so does the progress in verbose mode
+// ("--verbose"); these lines are part of the program's observable behaviour.
 //
 // The frame loop updates the application only when something may have changed (display events,
 // posted work, a due key repeat, the engine clock's listeners, a frame callback) and draws and
@@ -96,7 +96,7 @@ void signalHandler(int signum) {
   } while (value != 0 && count < sizeof digits);
   while (count > 0) line[length++] = digits[--count];
   line[length++] = '\n';
-  ssize_t written = write(STDOUT_FILENO, line, length);
+  ssize_t written = GetWaylandWindow()->verbose ? write(STDOUT_FILENO, line, length) : 0;
   const bool first = g_running != 0;
   g_running = 0;
   // The program ends within kTeardownSeconds of the first signal whatever holds the teardown up; a
@@ -168,8 +168,7 @@ void ApplyLogSeverity(bool verbose) {
 
 void SetLogSeverity(bool verbose) {
   ApplyLogSeverity(verbose);
-  printf(verbose ? "\n\n\nZAQWEL: SETTING LOGGING SEVERITY TO DEBUG !!!!\n\n"
-                 : "\n\n\nZAQWEL: SETTING LOGGING SEVERITY TO ERROR !!!!\n\n");
+  QxWaylandTrace("\n\n\nZAQWEL: SETTING LOGGING SEVERITY TO DEBUG !!!!\n\n");
 }
 
 // The application goes before the surface it draws on.
@@ -277,7 +276,7 @@ void RunFrameLoop(WaylandWindow& window) {
 // Steps of the start that end with status 1 return it; 0 when the loop may run.
 int StartEngine(WaylandWindow& window, const std::string& assetPath, const AutomationSettings& automation,
                 const std::string& lookupUrl, const std::string& catalogUrl) {
-  printf("\nZAQ: Set Asset folder path: %s\n", assetPath.c_str());
+  QxWaylandTrace("\nZAQ: Set Asset folder path: %s\n", assetPath.c_str());
   CQXSurfaceCreationInfo info;
   info.width = kSurfaceWidth;
   info.height = kSurfaceHeight;
@@ -297,12 +296,12 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath, const Autom
   // application, whose threads log while Init returns: these lines are judged by the chosen
   // severity, not by the default one, which drops every line below an error.
   ApplyLogSeverity(window.verbose);
-  puts("lumo_qorvex: Init...");
+  QxWaylandTrace("lumo_qorvex: Init...\n");
   if (!g_app->Init()) {
     ReleaseEngine();
     return 1;
   }
-  puts("lumo_qorvex: Running...");
+  QxWaylandTrace("lumo_qorvex: Running...\n");
   SetLogSeverity(window.verbose);
 
   CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
@@ -401,10 +400,10 @@ bool ParseDevServerAddress(const char* text) {
 }
 
 void Teardown(WaylandWindow& window) {
-  puts("lumo_qorvex: exiting...");
+  QxWaylandTrace("lumo_qorvex: exiting...\n");
   SetTerminalCanonical(true);
   QxWaylandTeardown(window);
-  puts("lumo_qorvex: exit");
+  QxWaylandTrace("lumo_qorvex: exit\n");
 }
 
 }  // namespace
@@ -414,11 +413,12 @@ int main(int argc, char** argv) {
   QxReserveStartupHeap();
   // Whoever reads the output (a log collector, a test) sees each line as it is printed.
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  const std::string assetPath = AssetPath();
-  printf("Lumo_Qorvex: v1.0\n\nUsing asset path: [%s]", assetPath.c_str());
-
   WaylandWindow& window = *GetWaylandWindow();
   window = WaylandWindow{};
+  // Known before the first line, which only verbose mode prints; the loop below reads the rest.
+  window.verbose = std::any_of(argv + 1, argv + argc, [](const char* arg) { return strcmp(arg, "--verbose") == 0; });
+  const std::string assetPath = AssetPath();
+  QxWaylandTrace("Lumo_Qorvex: v1.0\n\nUsing asset path: [%s]", assetPath.c_str());
   const char* displayName = nullptr;
   AutomationSettings automation;
   std::string lookupUrl;
@@ -433,8 +433,6 @@ int main(int argc, char** argv) {
     } else if (strcmp(arg, "--display") == 0) {
       if (i + 1 >= argc) break;
       displayName = argv[++i];
-    } else if (strcmp(arg, "--verbose") == 0) {
-      window.verbose = true;
     } else if (strcmp(arg, "--automation-port") == 0 || strcmp(arg, "--automation-address") == 0) {
       const char* value = OptionValue(argc, argv, i);
       const bool valid =

@@ -278,15 +278,17 @@ void CQXWebDriver::HandleCommand(const CQXString& text) {
   Arguments args;
   const auto argsMember = document->FindMember("args");
   if (argsMember != document->MemberEnd()) {
+    // A client's malformed command is the client's mistake, answered with its status: a warning, not
+    // an error of the program.
     if (!argsMember->value.IsArray()) {
-      QX_LOG(kWebDriverTag, CQXLogSeverity::Error,
+      QX_LOG(kWebDriverTag, CQXLogSeverity::Warning,
              "Error 'args' must be an array. Encountered while parsing command: %s", name.GetCString());
     } else {
       for (const rapidjson::Value& arg : argsMember->value.GetArray()) {
         if (arg.IsString()) {
           args.emplace_back(std::string(arg.GetString(), arg.GetStringLength()));
         } else {
-          QX_LOG(kWebDriverTag, CQXLogSeverity::Error, "Error parsing non-string argument for command: %s",
+          QX_LOG(kWebDriverTag, CQXLogSeverity::Warning, "Error parsing non-string argument for command: %s",
                  name.GetCString());
         }
       }

@@ -127,11 +127,11 @@ void keyboardHandleKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd,
 }
 
 void keyboardHandleEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
-  printf("keyboard enter surface %p\n", static_cast<void*>(surface));
+  QxWaylandTrace("keyboard enter surface %p\n", static_cast<void*>(surface));
 }
 
 void keyboardHandleLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
-  printf("keyboard leave surface %p\n", static_cast<void*>(surface));
+  QxWaylandTrace("keyboard leave surface %p\n", static_cast<void*>(surface));
 }
 
 void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key, uint32_t state) {
@@ -142,10 +142,8 @@ void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key
   const bool ctrl = xkb_state_mod_index_is_active(w->xkbState, w->controlIndex, XKB_STATE_MODS_DEPRESSED) > 0;
   const bool alt = xkb_state_mod_index_is_active(w->xkbState, w->altIndex, XKB_STATE_MODS_DEPRESSED) > 0;
   const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-  if (w->verbose) {
-    printf("keyboardKey: sym %X keycode %X state %s ctrl %d alt %d time %u\n", sym, keycode, pressed ? "Down" : "Up",
-           ctrl ? 1 : 0, alt ? 1 : 0, time);
-  }
+  QxWaylandTrace("keyboardKey: sym %X keycode %X state %s ctrl %d alt %d time %u\n", sym, keycode,
+                 pressed ? "Down" : "Up", ctrl ? 1 : 0, alt ? 1 : 0, time);
   CQXKeyEvent event(pressed ? CQXEvent::KeyDown : CQXEvent::KeyUp);
   const CQXKeyEvent::KeyCode code = KeyCodeForSym(sym);
   // The back key (SystemBack) reaches the back-button listeners from CQXApp::HandleKeyEvent, the
@@ -153,7 +151,7 @@ void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key
   event.m_eKeyCode = code;
   event.control = ctrl;
   if (code == CQXKeyEvent::Alphanumeric) event.character = CharacterForSym(sym, ctrl);
-  printf("Input!: keyEvent.m_eKeyCode %d\n", static_cast<int>(code));
+  QxWaylandTrace("Input!: keyEvent.m_eKeyCode %d\n", static_cast<int>(code));
   if (pressed) {
     g_lastKeyTime = Clock::now();
     g_repeatKey = code;
@@ -173,7 +171,7 @@ void keyboardHandleModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depres
 }
 
 void KeyboardHandleRepeatInfo(void*, wl_keyboard*, int32_t rate, int32_t delay) {
-  printf("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(%d), delay(%d)\n", rate, delay);
+  QxWaylandTrace("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(%d), delay(%d)\n", rate, delay);
   g_repeatEnabled = rate > 0;
   if (rate > 0) {
     g_repeatIntervalMs = 1000 / rate;
@@ -191,28 +189,28 @@ void pointerHandleEnter(void* data, wl_pointer*, uint32_t, wl_surface* surface, 
   auto* w = static_cast<WaylandWindow*>(data);
   w->pointerX = x / 256;
   w->pointerY = y / 256;
-  printf("pointer enter surface %p (%d,%d)\n", static_cast<void*>(surface), w->pointerX, w->pointerY);
+  QxWaylandTrace("pointer enter surface %p (%d,%d)\n", static_cast<void*>(surface), w->pointerX, w->pointerY);
 }
 
 void pointerHandleLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
-  printf("pointer leave surface %p\n", static_cast<void*>(surface));
+  QxWaylandTrace("pointer leave surface %p\n", static_cast<void*>(surface));
 }
 
 void pointerHandleMotion(void* data, wl_pointer*, uint32_t time, wl_fixed_t x, wl_fixed_t y) {
   auto* w = static_cast<WaylandWindow*>(data);
   w->pointerX = x / 256;
   w->pointerY = y / 256;
-  if (w->verbose) printf("pointer motion surface (%d,%d) time %u\n", w->pointerX, w->pointerY, time);
+  if (w->pointerHeld) QxWaylandTrace("pointer motion surface (%d,%d) time %u\n", w->pointerX, w->pointerY, time);
 }
 
 void pointerHandleButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
   auto* w = static_cast<WaylandWindow*>(data);
-  printf("pointer button %u state %u (%d, %d)\n", button, state, w->pointerX, w->pointerY);
-  w->verbose = state == WL_POINTER_BUTTON_STATE_PRESSED;
+  QxWaylandTrace("pointer button %u state %u (%d, %d)\n", button, state, w->pointerX, w->pointerY);
+  w->pointerHeld = state == WL_POINTER_BUTTON_STATE_PRESSED;
 }
 
 void pointerHandleAxis(void*, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t value) {
-  printf("pointer axis %u value %d\n", axis, value / 256);
+  QxWaylandTrace("pointer axis %u value %d\n", axis, value / 256);
 }
 
 // Events of versions above the bound one (4) never arrive.
@@ -231,29 +229,29 @@ const wl_pointer_listener kPointerListener = {pointerHandleEnter,
 
 void seatHandleCapabilities(void* data, wl_seat* seat, uint32_t caps) {
   auto* w = static_cast<WaylandWindow*>(data);
-  printf("seat %p caps: %X\n", static_cast<void*>(seat), caps);
+  QxWaylandTrace("seat %p caps: %X\n", static_cast<void*>(seat), caps);
   // A later capabilities event keeps the devices that exist.
   if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !w->keyboard) {
-    puts("  seat has keyboard");
+    QxWaylandTrace("  seat has keyboard\n");
     w->keyboard = wl_seat_get_keyboard(seat);
-    printf("  keyboard %p\n", static_cast<void*>(w->keyboard));
+    QxWaylandTrace("  keyboard %p\n", static_cast<void*>(w->keyboard));
     wl_keyboard_add_listener(w->keyboard, &kKeyboardListener, w);
   }
   if ((caps & WL_SEAT_CAPABILITY_POINTER) && !w->pointer) {
-    puts("  seat has pointer");
+    QxWaylandTrace("  seat has pointer\n");
     w->pointer = wl_seat_get_pointer(seat);
-    printf("  pointer %p\n", static_cast<void*>(w->pointer));
+    QxWaylandTrace("  pointer %p\n", static_cast<void*>(w->pointer));
     wl_pointer_add_listener(w->pointer, &kPointerListener, w);
   }
   if ((caps & WL_SEAT_CAPABILITY_TOUCH) && !w->touch) {
-    puts("  seat has touch");
+    QxWaylandTrace("  seat has touch\n");
     w->touch = wl_seat_get_touch(seat);
-    printf("  touch %p\n", static_cast<void*>(w->touch));
+    QxWaylandTrace("  touch %p\n", static_cast<void*>(w->touch));
   }
 }
 
 void seatHandleName(void*, wl_seat* seat, const char* name) {
-  printf("seat %p name: %s\n", static_cast<void*>(seat), name);
+  QxWaylandTrace("seat %p name: %s\n", static_cast<void*>(seat), name);
 }
 
 const wl_seat_listener kSeatListener = {seatHandleCapabilities, seatHandleName};
@@ -279,7 +277,8 @@ void QxWaylandCheckKeyRepeat(const WaylandWindow& window) {
   g_repeating = true;
   if (window.verbose) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    printf("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey), static_cast<long long>(ms));
+    QxWaylandTrace("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey),
+                   static_cast<long long>(ms));
   }
   PostKey(event);
 }

@@ -10,6 +10,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ EGLDisplay Display(const WaylandWindow& w) { return static_cast<EGLDisplay>(w.eg
 
 // ---- shared memory and output ----
 
-void shmHandleFormat(void*, wl_shm*, uint32_t format) { printf("shm format: %X\n", format); }
+void shmHandleFormat(void*, wl_shm*, uint32_t format) { QxWaylandTrace("shm format: %X\n", format); }
 const wl_shm_listener kShmListener = {shmHandleFormat};
 
 void outputHandleGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
@@ -43,7 +44,7 @@ void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
   w->windowWidth = width;
   w->windowHeight = height;
   w->refreshDue = true;
-  if (w->verbose) printf("outputMode: resize egl window to (%d,%d)\n", width, height);
+  QxWaylandTrace("outputMode: resize egl window to (%d,%d)\n", width, height);
   // The mode may come before the window exists, which then takes the stored size.
   if (w->eglWindow) wl_egl_window_resize(w->eglWindow, width, height, 0, 0);
 }
@@ -56,7 +57,7 @@ const wl_output_listener kOutputListener = {outputHandleGeometry, outputMode, ou
 
 void shellHandleSurfaceId(void* data, wl_simple_shell* shell, wl_surface* surface, uint32_t surfaceId) {
   (void)data;
-  printf("shell: surface created: %p id %x\n", static_cast<void*>(surface), surfaceId);
+  QxWaylandTrace("shell: surface created: %p id %x\n", static_cast<void*>(surface), surfaceId);
   char name[32];
   snprintf(name, sizeof name, "lumo-qorvex-surface-%x", surfaceId);
   wl_simple_shell_set_name(shell, surfaceId, name);
@@ -64,16 +65,16 @@ void shellHandleSurfaceId(void* data, wl_simple_shell* shell, wl_surface* surfac
 
 void shellHandleSurfaceCreated(void* data, wl_simple_shell* shell, uint32_t surfaceId, const char* name) {
   auto* w = static_cast<WaylandWindow*>(data);
-  printf("shell: surface created: %x name: %s\n", surfaceId, name);
+  QxWaylandTrace("shell: surface created: %x name: %s\n", surfaceId, name);
   w->shellOtherSurface = w->shellCurrentSurface;
   w->shellCurrentSurface = surfaceId;
   wl_simple_shell_get_status(shell, w->shellCurrentSurface);
-  printf("shell: surfaceCurrent: %x surfaceOther: %x\n", w->shellCurrentSurface, w->shellOtherSurface);
+  QxWaylandTrace("shell: surfaceCurrent: %x surfaceOther: %x\n", w->shellCurrentSurface, w->shellOtherSurface);
 }
 
 void shellHandleSurfaceDestroyed(void* data, wl_simple_shell* shell, uint32_t surfaceId, const char* name) {
   auto* w = static_cast<WaylandWindow*>(data);
-  printf("shell: surface destroyed: %x name: %s\n", surfaceId, name);
+  QxWaylandTrace("shell: surface destroyed: %x name: %s\n", surfaceId, name);
   if (surfaceId == w->shellCurrentSurface) {
     w->shellCurrentSurface = w->shellOtherSurface;
     w->shellOtherSurface = 0;
@@ -81,7 +82,7 @@ void shellHandleSurfaceDestroyed(void* data, wl_simple_shell* shell, uint32_t su
   } else if (surfaceId == w->shellOtherSurface) {
     w->shellOtherSurface = 0;
   }
-  printf("shell: surfaceCurrent: %x surfaceOther: %x\n", w->shellCurrentSurface, w->shellOtherSurface);
+  QxWaylandTrace("shell: surfaceCurrent: %x surfaceOther: %x\n", w->shellCurrentSurface, w->shellOtherSurface);
 }
 
 void shellHandleSurfaceStatus(void* data, wl_simple_shell*, uint32_t surfaceId, const char* name, uint32_t visible,
@@ -90,9 +91,9 @@ void shellHandleSurfaceStatus(void* data, wl_simple_shell*, uint32_t surfaceId, 
   auto* w = static_cast<WaylandWindow*>(data);
   const float opacityValue = static_cast<float>(wl_fixed_to_double(opacity));
   const float zorderValue = static_cast<float>(wl_fixed_to_double(zorder));
-  printf("shell: surface: %x name: %s\n", surfaceId, name);
-  printf("shell: position (%d,%d,%d,%d) visible %d opacity %f zorder %f\n", x, y, width, height,
-         static_cast<int>(visible), opacityValue, zorderValue);
+  QxWaylandTrace("shell: surface: %x name: %s\n", surfaceId, name);
+  QxWaylandTrace("shell: position (%d,%d,%d,%d) visible %d opacity %f zorder %f\n", x, y, width, height,
+                 static_cast<int>(visible), opacityValue, zorderValue);
   w->shellVisible = visible != 0;
   w->shellX = x;
   w->shellY = y;
@@ -102,7 +103,7 @@ void shellHandleSurfaceStatus(void* data, wl_simple_shell*, uint32_t surfaceId, 
   w->shellZOrder = zorderValue;
 }
 
-void shellHandleGetSurfacesDone(void*, wl_simple_shell*) { puts("shell: get all surfaces done"); }
+void shellHandleGetSurfacesDone(void*, wl_simple_shell*) { QxWaylandTrace("shell: get all surfaces done\n"); }
 
 const wl_simple_shell_listener kShellListener = {shellHandleSurfaceId, shellHandleSurfaceCreated,
                                                  shellHandleSurfaceDestroyed, shellHandleSurfaceStatus,
@@ -138,26 +139,26 @@ bool Named(const char* interface, const char* name) {
 
 void registryHandleGlobal(void* data, wl_registry* registry, uint32_t id, const char* interface, uint32_t version) {
   auto* w = static_cast<WaylandWindow*>(data);
-  printf("lumo_qorvex: registry: id %d interface (%s) version %d\n", static_cast<int>(id), interface,
-         static_cast<int>(version));
+  QxWaylandTrace("lumo_qorvex: registry: id %d interface (%s) version %d\n", static_cast<int>(id), interface,
+                 static_cast<int>(version));
   if (Named(interface, "wl_shm")) {
     w->shm = static_cast<wl_shm*>(Bind(registry, id, &wl_shm_interface, version, 1));
-    printf("shm %p\n", static_cast<void*>(w->shm));
+    QxWaylandTrace("shm %p\n", static_cast<void*>(w->shm));
     wl_shm_add_listener(w->shm, &kShmListener, w);
   } else if (Named(interface, "wl_seat")) {
     w->seat = static_cast<wl_seat*>(Bind(registry, id, &wl_seat_interface, version, 4));
-    printf("seat %p\n", static_cast<void*>(w->seat));
+    QxWaylandTrace("seat %p\n", static_cast<void*>(w->seat));
     QxWaylandAddSeatListener(w->seat, *w);
   } else if (Named(interface, "wl_output")) {
     w->output = static_cast<wl_output*>(Bind(registry, id, &wl_output_interface, version, 2));
-    printf("output %p\n", static_cast<void*>(w->output));
+    QxWaylandTrace("output %p\n", static_cast<void*>(w->output));
     wl_output_add_listener(w->output, &kOutputListener, w);
   } else if (Named(interface, "wl_compositor")) {
     w->compositor = static_cast<wl_compositor*>(Bind(registry, id, &wl_compositor_interface, version, 1));
-    printf("compositor %p\n", static_cast<void*>(w->compositor));
+    QxWaylandTrace("compositor %p\n", static_cast<void*>(w->compositor));
   } else if (Named(interface, "wl_simple_shell") && w->useShell) {
     w->shell = static_cast<wl_simple_shell*>(Bind(registry, id, &wl_simple_shell_interface, version, 1));
-    printf("shell %p\n", static_cast<void*>(w->shell));
+    QxWaylandTrace("shell %p\n", static_cast<void*>(w->shell));
     wl_simple_shell_add_listener(w->shell, &kShellListener, w);
   } else if (Named(interface, "xdg_wm_base") && !w->useShell) {
     w->wmBase = static_cast<xdg_wm_base*>(Bind(registry, id, &xdg_wm_base_interface, version, 1));
@@ -176,7 +177,7 @@ void frameHandleDone(void* data, wl_callback* callback, uint32_t) {
   w->frameReady = true;
   // Only the first few: a line per frame would drown the other prints, and a line after SIGINT
   // would come after the goodbye lines.
-  if (++w->framesDone <= 3 && w->verbose) printf("frameHandleDone: frame %u\n", w->framesDone);
+  if (++w->framesDone <= 3) QxWaylandTrace("frameHandleDone: frame %u\n", w->framesDone);
   if (w->frameCallback == callback) w->frameCallback = nullptr;
   wl_callback_destroy(callback);
 }
@@ -200,21 +201,29 @@ void MakeToplevel(WaylandWindow& w) {
 
 WaylandWindow* GetWaylandWindow() { return &g_window; }
 
+void QxWaylandTrace(const char* format, ...) {
+  if (!g_window.verbose) return;
+  va_list arguments;
+  va_start(arguments, format);
+  vprintf(format, arguments);
+  va_end(arguments);
+}
+
 int QxWaylandConnect(WaylandWindow& w, const char* displayName) {
   if (displayName) {
-    printf("calling wl_display_connect for display name %s\n", displayName);
+    QxWaylandTrace("calling wl_display_connect for display name %s\n", displayName);
   } else {
-    puts("calling wl_display_connect for default display");
+    QxWaylandTrace("calling wl_display_connect for default display\n");
   }
   wl_display* display = wl_display_connect(displayName);
-  printf("wl_display_connect: display=%p\n", static_cast<void*>(display));
+  QxWaylandTrace("wl_display_connect: display=%p\n", static_cast<void*>(display));
   if (!display) {
     puts("error: unable to connect to primary display");
     return -1;
   }
-  puts("calling wl_display_get_registry");
+  QxWaylandTrace("calling wl_display_get_registry\n");
   wl_registry* registry = wl_display_get_registry(display);
-  printf("wl_display_get_registry: registry=%p\n", static_cast<void*>(registry));
+  QxWaylandTrace("wl_display_get_registry: registry=%p\n", static_cast<void*>(registry));
   w.display = display;
   if (!registry) {
     puts("error: unable to get display registry");
@@ -237,7 +246,7 @@ int QxWaylandConnect(WaylandWindow& w, const char* displayName) {
 
 void QxWaylandInitEgl(WaylandWindow& w) {
   EGLDisplay display = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(w.display));
-  printf("eglDisplay=%p\n", display);
+  QxWaylandTrace("eglDisplay=%p\n", display);
   if (display == EGL_NO_DISPLAY) {
     puts("error: EGL not available");
     return;
@@ -249,14 +258,14 @@ void QxWaylandInitEgl(WaylandWindow& w) {
     puts("error: unable to initialize EGL display");
     return;
   }
-  printf("eglInitiialize: major: %d minor: %d\n", major, minor);
+  QxWaylandTrace("eglInitiialize: major: %d minor: %d\n", major, minor);
 
   EGLint total = 0;
   if (!eglGetConfigs(display, nullptr, 0, &total)) {
     printf("error: unable to get count of EGL configurations: %X\n", eglGetError());
     return;
   }
-  printf("Number of EGL configurations: %d\n", total);
+  QxWaylandTrace("Number of EGL configurations: %d\n", total);
   std::vector<EGLConfig> configs;
   try {
     configs.resize(static_cast<size_t>(total > 0 ? total : 0));
@@ -285,7 +294,7 @@ void QxWaylandInitEgl(WaylandWindow& w) {
     printf("error: eglChooseConfig failed: %X\n", eglGetError());
     return;
   }
-  printf("eglChooseConfig: matching configurations: %d\n", matching);
+  QxWaylandTrace("eglChooseConfig: matching configurations: %d\n", matching);
   for (EGLint i = 0; i < matching; ++i) {
     EGLint red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
     eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
@@ -294,9 +303,9 @@ void QxWaylandInitEgl(WaylandWindow& w) {
     eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
     eglGetConfigAttrib(display, configs[i], EGL_DEPTH_SIZE, &depth);
     eglGetConfigAttrib(display, configs[i], EGL_STENCIL_SIZE, &stencil);
-    printf("config %d: red: %d green: %d blue: %d alpha: %d depth: %d\n", i, red, green, blue, alpha, depth);
+    QxWaylandTrace("config %d: red: %d green: %d blue: %d alpha: %d depth: %d\n", i, red, green, blue, alpha, depth);
     if (red == 8 && green == 8 && blue == 8 && alpha == 8 && stencil >= 8) {
-      printf("choosing config %d\n", i);
+      QxWaylandTrace("choosing config %d\n", i);
       w.eglConfig = configs[i];
       break;
     }
@@ -312,7 +321,7 @@ void QxWaylandInitEgl(WaylandWindow& w) {
     return;
   }
   w.eglContext = context;
-  printf("eglCreateContext: eglContext %p\n", context);
+  QxWaylandTrace("eglCreateContext: eglContext %p\n", context);
 }
 
 void QxWaylandCreateWindow(WaylandWindow& w) {
@@ -321,14 +330,14 @@ void QxWaylandCreateWindow(WaylandWindow& w) {
   w.shellWidth = kWindowWidth;
   w.shellHeight = kWindowHeight;
   w.surface = w.compositor ? wl_compositor_create_surface(w.compositor) : nullptr;
-  printf("surface=%p\n", static_cast<void*>(w.surface));
+  QxWaylandTrace("surface=%p\n", static_cast<void*>(w.surface));
   if (!w.surface) {
     puts("error: unable to create wayland surface");
     return;
   }
   if (w.wmBase && !w.useShell) MakeToplevel(w);
   w.eglWindow = wl_egl_window_create(w.surface, w.windowWidth, w.windowHeight);
-  printf("wl_egl_window %p\n", static_cast<void*>(w.eglWindow));
+  QxWaylandTrace("wl_egl_window %p\n", static_cast<void*>(w.eglWindow));
   if (!w.eglWindow) {
     puts("error: unable to create wl_egl_window");
     return;
@@ -345,7 +354,7 @@ void QxWaylandCreateWindow(WaylandWindow& w) {
     }
   }
   w.eglSurface = surface;
-  printf("eglCreateWindowSurface: eglSurfaceWindow %p\n", surface);
+  QxWaylandTrace("eglCreateWindowSurface: eglSurfaceWindow %p\n", surface);
   if (eglMakeCurrent(display, surface, surface, static_cast<EGLContext>(w.eglContext))) {
     eglSwapInterval(display, 0);
   } else {

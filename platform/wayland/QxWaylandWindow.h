@@ -2,8 +2,8 @@
 // The program's window on the box's Wayland compositor: the connection and its globals, the EGL
 // display, configuration, context and 1280x720 window surface, the simple shell (with "--shell")
 // or an xdg_toplevel role (when the compositor offers xdg_wm_base), frame callbacks, and the wait
-// of the frame loop. Progress and errors are printed to standard output; these lines are part of
-// the program's observable behaviour.
+// of the frame loop. Errors are printed to standard output; so are the progress lines, in verbose
+// mode only. These lines are part of the program's observable behaviour.
 //
 // Frames are paced by frame callbacks, not by the buffer swap: the window swaps with interval 0,
 // so a swap never waits for the compositor (which stops answering while its output is blanked),
@@ -86,8 +86,10 @@ struct WaylandWindow {
   bool frameReady;
   // The next update redraws every node: the first frame, and each new window size.
   bool refreshDue;
-  // Diagnostic prints; "--verbose", and also held by a pressed pointer button.
+  // "--verbose": the progress lines of the window and the program are printed (QxWaylandTrace).
   bool verbose;
+  // A pointer button is held: pointer motion is printed too, in verbose mode.
+  bool pointerHeld;
   int32_t pointerX;
   int32_t pointerY;
   // Without "--shell": the xdg_toplevel role of the surface.
@@ -100,6 +102,11 @@ struct WaylandWindow {
 };
 
 WaylandWindow* GetWaylandWindow();
+
+// Prints a progress line of the window layer or the program (printf's format) when the window is in
+// verbose mode ("--verbose"); without it the program prints its errors only. Errors are printed
+// directly.
+void QxWaylandTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Connects to the named display (the default one for null), gets the registry, binds the globals
 // with one roundtrip. 0, or -1 without a display, -2 without a registry, -3 when "--shell" asks for

@@ -10,7 +10,7 @@ import unittest
 
 from automation_session import TERMINATOR, AutomationCase, free_port
 from fixture_compositor import read_png
-from test_lumo_qorvex import ASSETS, run_without_compositor
+from test_lumo_qorvex import run_without_compositor
 
 WINDOW_SIZE = b'{"status":0,"value":{"height":720,"width":1280}}'
 UNREADABLE = b'{"status":13,"value":""}'
@@ -269,8 +269,7 @@ class BadSettings(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 status, lines = run_without_compositor(arguments)
                 self.assertEqual(status, 1)
-                self.assertEqual(lines[2:], [f"Using asset path: [{ASSETS}]{error}", "lumo_qorvex: exiting...",
-                                             "lumo_qorvex: exit", ""])
+                self.assertEqual(lines, [error, ""])
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ import unittest
 
 from automation_session import AutomationClient, free_port
 from test_lumo_qorvex import (AUTOMATION_OFF, COMPOSITOR, PROGRAM, QUIET_MS, WindowCase, make_builtin_scene_assets,
-                              make_focus_assets)
+                              make_focus_assets, all_output)
 from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env
 
 GOODBYE = ["lumo_qorvex: exiting...", "lumo_qorvex: exit"]
@@ -161,7 +161,7 @@ class Ending(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def start(self, arguments=(), stdin=subprocess.PIPE, **compositor_options):
+    def start(self, arguments=("--verbose",), stdin=subprocess.PIPE, **compositor_options):
         compositor = FixtureCompositor(COMPOSITOR, **compositor_options)
         self.addCleanup(compositor.stop)
         program = LineProcess([PROGRAM] + AUTOMATION_OFF + list(arguments), env=program_env(compositor.client_env()),
@@ -214,7 +214,7 @@ class Ending(unittest.TestCase):
         controller, terminal = pty.openpty()
         self.addCleanup(os.close, controller)
         try:
-            compositor, program = self.start(["--automation-port", str(port)], stdin=terminal)
+            compositor, program = self.start(["--verbose", "--automation-port", str(port)], stdin=terminal)
         finally:
             os.close(terminal)
         program.expect("pointer enter surface")
@@ -249,8 +249,27 @@ class Ending(unittest.TestCase):
         self.assert_ends_with_goodbye(program, "error: lost the connection to the Wayland compositor")
 
     def test_shell_without_the_simple_shell_global_is_an_error(self):
-        _, program = self.start(["--shell"], simple_shell=False)
+        _, program = self.start(["--verbose", "--shell"], simple_shell=False)
         self.assert_ends_with_goodbye(program, "error: the compositor offers no wl_simple_shell", status=253)
+
+    def test_a_plain_run_prints_its_errors_only(self):
+        # Keys, a signal and a lost compositor: without "--verbose" nothing but the error is printed.
+        compositor, program = self.start(())
+        compositor.command("wait-focus 20000")
+        for name in ["Right", "Down", "Return"]:
+            evdev = compositor.command(f"key-name {name} down")
+            compositor.command(f"key {evdev} up")
+        compositor.command(f"wait-idle {QUIET_MS} 20000")
+        program.process.send_signal(signal.SIGINT)
+        self.assertEqual(all_output(program), [])
+        self.assertEqual(program.finish(), 0)
+
+        compositor, program = self.start(())
+        compositor.command("wait-focus 20000")
+        compositor.process.kill()
+        compositor.process.wait()
+        self.assertEqual(all_output(program), ["error: lost the connection to the Wayland compositor"])
+        self.assertEqual(program.finish(), 0)
 
 
 if __name__ == "__main__":

@@ -65,12 +65,26 @@ def matches(patterns, lines):
     return None
 
 
+def all_output(program, timeout=30):
+    """Every line the program printed, read until its output ends."""
+    program.drain()
+    deadline = time.monotonic() + timeout
+    try:
+        while True:
+            program.read_line(max(0.0, deadline - time.monotonic()))
+    except EOFError:
+        pass
+    return program.seen
+
+
 class WindowCase(unittest.TestCase):
     """One compositor and one program run for all tests of a class; the run ends with SIGINT."""
 
     arguments = []
-    # The last line of the start that the tests look at.
-    ready = "ZAQWEL: SETTING LOGGING SEVERITY"
+    # The last line of the start that the tests look at, in a run with "--verbose". None for a plain
+    # run, which prints errors only: the compositor's focus on the mapped window says it has started,
+    # and its whole output must be empty.
+    ready = None
     # The keyboard's repeat rate and delay.
     repeat = (25, 600)
 
@@ -92,7 +106,8 @@ class WindowCase(unittest.TestCase):
             env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
             cls.program = LineProcess([PROGRAM] + AUTOMATION_OFF + cls.arguments, env=program_env(env),
                                       cwd=cls.folder, merge_stderr=cls.merge_stderr)
-            cls.program.expect(cls.ready)
+            if cls.ready is not None:
+                cls.program.expect(cls.ready)
             cls.startup = list(cls.program.seen)
             cls.compositor.command("wait-focus 20000")
         except BaseException:
@@ -109,6 +124,13 @@ class WindowCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
+            if cls.ready is None:
+                cls.program.process.send_signal(signal.SIGINT)
+                output = all_output(cls.program)
+                status = cls.program.finish()
+                assert status == 0, f"exit status {status}"
+                assert output == [], output
+                return
             cls.program.seen.clear()
             cls.program.process.send_signal(signal.SIGINT)
             while "lumo_qorvex: exit" not in cls.program.seen:
@@ -568,6 +590,7 @@ class FocusCompositionWindow(WindowCase):
 
 class ToplevelWindow(WindowCase):
     arguments = ["--verbose"]
+    ready = "ZAQWEL: SETTING LOGGING SEVERITY"
 
     def test_start_up_lines(self):
         # The engine's log records (" D/Tag: ...") come between these lines once the chosen
@@ -707,7 +730,7 @@ class ToplevelWindow(WindowCase):
 
 class SimpleShellWindow(WindowCase):
     # "--display" as the last argument names no display.
-    arguments = ["--shell", "--display"]
+    arguments = ["--verbose", "--shell", "--display"]
     ready = "shell: position"
 
     def test_connects_to_the_default_display(self):
@@ -726,7 +749,7 @@ class SimpleShellWindow(WindowCase):
             "shell: position (0,0,1280,720) visible 1 opacity 1.000000 zorder 0.000000",
         ])
 
-    def test_a_pressed_button_switches_the_diagnostic_prints_on(self):
+    def test_pointer_motion_is_printed_while_a_button_is_held(self):
         # Positions are whole pixels, truncated toward zero.
         self.compositor.command("pointer motion 100.5 -1.5")
         self.compositor.command("pointer button 272 down")
@@ -790,22 +813,19 @@ class CommandLine(unittest.TestCase):
             with self.subTest(value=value):
                 status, lines = run_without_compositor(["--dev-server-address", value])
                 self.assertEqual(status, 1)
-                self.assertEqual(lines[2:], [
-                    f"Using asset path: [{ASSETS}]error: --dev-server-address takes host[:port] with a port from "
-                    f'1 to 65535, not "{value}"',
-                    "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
+                self.assertEqual(lines, [
+                    "error: --dev-server-address takes host[:port] with a port from "
+                    f'1 to 65535, not "{value}"', ""])
         status, lines = run_without_compositor(["--dev-server-address"])
         self.assertEqual(status, 1)
-        self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --dev-server-address needs a value")
+        self.assertEqual(lines, ["error: --dev-server-address needs a value", ""])
 
     def test_a_maximum_body_size_that_is_no_number_of_bytes_is_an_error(self):
         for value in ["", "-1", "64k", "18446744073709551616"]:
             with self.subTest(value=value):
                 status, lines = run_without_compositor(["--max-body-size", value])
                 self.assertEqual(status, 1)
-                self.assertEqual(lines[2:], [
-                    f'Using asset path: [{ASSETS}]error: --max-body-size takes a number of bytes, not "{value}"',
-                    "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
+                self.assertEqual(lines, [f'error: --max-body-size takes a number of bytes, not "{value}"', ""])
 
     def test_a_secure_storage_key_that_cannot_be_had_is_an_error(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -824,8 +844,7 @@ class CommandLine(unittest.TestCase):
                 with self.subTest(arguments=arguments, environment=environment):
                     status, lines = run_without_compositor(arguments, environment)
                     self.assertEqual(status, 1)
-                    self.assertEqual(lines[2:], [f"Using asset path: [{ASSETS}]error: the secure storage key: {error}",
-                                                 "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
+                    self.assertEqual(lines, [f"error: the secure storage key: {error}", ""])
 
     def test_a_secure_storage_key_a_video_sink_and_a_lookup_url_need_a_value(self):
         for option in ["--secure-storage-key", "--secure-storage-key-file", "--video-sink", "--lookup-url",
@@ -833,11 +852,15 @@ class CommandLine(unittest.TestCase):
             with self.subTest(option):
                 status, lines = run_without_compositor([option])
                 self.assertEqual(status, 1)
-                self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: {option} needs a value")
+                self.assertEqual(lines, [f"error: {option} needs a value", ""])
 
     def test_a_display_that_cannot_be_reached_ends_with_status_minus_1(self):
         # A repeated "--display" keeps the last name.
+        # A plain run prints the error alone; "--verbose" prints the progress around it.
         status, lines = run_without_compositor(["--display", "other", "--display", "nosuch"])
+        self.assertEqual(status, 255)
+        self.assertEqual(lines, ["error: unable to connect to primary display", ""])
+        status, lines = run_without_compositor(["--display", "other", "--display", "nosuch", "--verbose"])
         self.assertEqual(status, 255)
         self.assertEqual(lines, [
             "Lumo_Qorvex: v1.0",

@@ -108,7 +108,6 @@ class ScreensRun:
             self.compositor = FixtureCompositor(COMPOSITOR)
             env = dict(self.compositor.client_env(), XDG_DATA_HOME=self.folder)
             self.program = LineProcess([PROGRAM] + AUTOMATION_OFF, env=program_env(env), cwd=self.folder)
-            self.program.expect("ZAQWEL: SETTING LOGGING SEVERITY")
             self.compositor.command("wait-focus 20000")
             self.compositor.command(f"wait-idle {QUIET_MS} 30000")
             self.compositor.command("frame-callbacks hold")

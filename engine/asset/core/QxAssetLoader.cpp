@@ -69,6 +69,17 @@ bool AcceptsRequest(const CQXAssetDecoder& decoder, const CQXRuntimeTypeInfo& ty
   return AcceptsType(decoder, type) && (params == nullptr || decoder.SupportsLoadParams(params));
 }
 
+// The content pass asks no class, so its decoder may make something other than what was asked for:
+// the shader-object decoder takes every block. Such a file is not of the class the caller wants (a
+// video source named captions.vtt, say), which is the caller's affair: it is refused without a
+// decode, whose failure would read as damaged data.
+bool MakesRequestedType(const CQXAssetDecoder& decoder, const CQXRuntimeTypeInfo& type, const CQXString& path) {
+  if (AcceptsType(decoder, type)) return true;
+  QX_LOG(kAssetLoaderTag, CQXLogSeverity::Warning, "Asset \"%s\" is not a %s.", path.GetCString(),
+         type.GetName().GetCString());
+  return false;
+}
+
 }  // namespace
 
 void CQXAssetLoader::DecodeListener::OnDecodeStarted(int32_t, uint32_t) {}
@@ -305,6 +316,7 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::Load(const CQXRuntimeTypeInfo& type, c
     QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "No decoder for asset: \"%s\".", resolved.GetCString());
     return nullptr;
   }
+  if (!MakesRequestedType(*decoder, type, resolved)) return nullptr;
   std::shared_ptr<CQXAsset> asset;
   if (CQXAbstractRemoteAssetCatalog::IsCatalogPath(resolved)) {
     const std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = FindCatalog(resolved);
@@ -324,7 +336,7 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::LoadFromPath(const CQXRuntimeTypeInfo&
                                                        const CQXAssetLoadParams* params) {
   QX_PROFILER_BLOCK("Asset Loading");
   CQXAssetDecoder* decoder = GetDecoder(type, path, params);
-  if (decoder == nullptr) return nullptr;
+  if (decoder == nullptr || !MakesRequestedType(*decoder, type, path)) return nullptr;
   std::shared_ptr<CQXAsset> asset;
   if (CQXAbstractRemoteAssetCatalog::IsCatalogPath(path)) {
     const std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = FindCatalog(path);
@@ -402,7 +414,7 @@ int32_t CQXAssetLoader::QueueDecode(const CQXRuntimeTypeInfo& type, const CQXStr
                                     uint32_t userValue) {
   const bool fromMemory = data != nullptr;
   CQXAssetDecoder* decoder = fromMemory ? GetDecoder(type, data, size, params) : GetDecoder(type, path, params);
-  if (decoder == nullptr) return -1;
+  if (decoder == nullptr || (!fromMemory && !MakesRequestedType(*decoder, type, path))) return -1;
 
   std::unique_ptr<CQXTaskBase> task;
   int32_t id = 0;

@@ -345,7 +345,7 @@ TEST(WebDriverServerCommands, TheKeyboardIsAskedThroughTheRegisteredBridge) {
 }
 
 // Arguments that are not texts are skipped (later ones move up); "args" that is no array leaves
-// none. Either is logged, and the command's own checks answer.
+// none. Either is logged as a warning, and the command's own checks answer.
 TEST(WebDriverServerCommands, ArgumentsThatAreNotTextsAreLoggedAndSkipped) {
   CQXTime clock;
   QxSetFrameworkTime(&clock);
@@ -357,6 +357,8 @@ TEST(WebDriverServerCommands, ArgumentsThatAreNotTextsAreLoggedAndSkipped) {
   EXPECT_EQ(recording.Handle(R"({"name":"SETTIMEDILATION","args":"0.5"})"),
             ServerStatusReply(9, "SetTimeDilation: Unexpected number of arguments. Time dilation factor expected"));
   EXPECT_TRUE(log.Contains("Error 'args' must be an array. Encountered while parsing command: SETTIMEDILATION"));
+  // The client's mistake, answered with its status: no line is an error of the program.
+  for (const qxtest::CapturedLine& line : log.Lines()) EXPECT_GT(line.severity, CQXLogSeverity::Error) << line.message;
   QxSetFrameworkTime(nullptr);
 }
 

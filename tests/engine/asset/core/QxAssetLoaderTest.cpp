@@ -219,6 +219,7 @@ TEST_F(AssetLoader, LoadFailures) {
   // Too short for the content pass, where the catch-all shader decoder would take it.
   const CQXString missing = Write("drawable/default/a.gif", "GIF89a");
   Write("drawable/default/b.png", "x");
+  const CQXString captions = Write("drawable/default/captions.vtt", Padded("WEBVTT"));
   UseAsAssetFolder();
   EXPECT_EQ(loader.Load(TextureClass(), CQXString("a.gif"), nullptr), nullptr);
   EXPECT_TRUE(log.Contains("No decoder for asset: \"" + missing.GetStdString() + "\"."));
@@ -231,6 +232,20 @@ TEST_F(AssetLoader, LoadFailures) {
   png->fails = false;
   EXPECT_NE(loader.Load(TextureClass(), CQXString("b.png"), nullptr), nullptr);
   EXPECT_EQ(png->Calls().size(), 2u);
+
+  // A file of no class the loader knows (a video source named captions.vtt, say), asked for as a
+  // class of its own: the content pass reaches the catch-all shader decoder, which is not asked to
+  // decode it; a warning says what the file is not.
+  log.Clear();
+  EXPECT_EQ(loader.Load(TextureClass(), CQXString("captions.vtt"), nullptr), nullptr);
+  EXPECT_EQ(loader.LoadFromPath(TextureClass(), captions, nullptr), nullptr);
+  EXPECT_EQ(loader.LoadFromPathAsync(TextureClass(), captions, nullptr, nullptr, 0), -1);
+  EXPECT_TRUE(shader->Calls().empty());
+  EXPECT_EQ(log.Lines().size(), 3u);
+  for (const auto& line : log.Lines()) {
+    EXPECT_EQ(line.severity, CQXLogSeverity::Warning);
+    EXPECT_EQ(line.message, "Asset \"" + captions.GetStdString() + "\" is not a CQXAssetTexture.");
+  }
 }
 
 TEST_F(AssetLoader, LoadFromPathAndMemory) {
