@@ -133,8 +133,7 @@ std::string ScriptWatch::stopMessage() const {
                     "JavaScript execution terminated: its heap reached the limit of %" PRIu64 " bytes", bytes);
     }
   } else {
-    std::snprintf(text, sizeof text,
-                  "JavaScript execution terminated: it ran for the time limit of %lld ms in one go",
+    std::snprintf(text, sizeof text, "JavaScript execution terminated: it ran for the time limit of %lld ms in one go",
                   static_cast<long long>(m_limits.time.count()));
   }
   return text;

@@ -63,8 +63,8 @@ class JscScriptWatch : public ::testing::Test {
   static double heapCapacity(jsi::Runtime& runtime) {
     auto context = static_cast<JSContextRef>(runtime.engineContext());
     JSStringRef name = JSStringCreateWithUTF8CString("heapCapacity");
-    const double capacity =
-        JSValueToNumber(context, JSObjectGetProperty(context, JSGetMemoryUsageStatistics(context), name, nullptr), nullptr);
+    const double capacity = JSValueToNumber(
+        context, JSObjectGetProperty(context, JSGetMemoryUsageStatistics(context), name, nullptr), nullptr);
     JSStringRelease(name);
     return capacity;
   }
