@@ -57,6 +57,10 @@ constexpr int32_t kSurfaceBackEnd = 1;
 constexpr int kFramePeriodMs = 16;
 // How long script may run in one go before it is stopped (--js-time-limit).
 constexpr uint32_t kDefaultScriptTimeLimitMs = 10000;
+// How large script's heap may grow before the script is stopped (--js-heap-limit): room for a large
+// application's heap on a box of 1 GB beside the compositor, the video pipeline and the engine's
+// textures, which a runaway script would otherwise take from them.
+constexpr uint32_t kDefaultScriptHeapLimitMiB = 256;
 // Seconds the teardown after a signal may take before the program ends without it. The teardown
 // waits for JavaScript a bounded time, so this only ends a teardown held up by something else.
 constexpr unsigned kTeardownSeconds = 4;
@@ -130,6 +134,7 @@ void PrintUsage() {
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
   puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
   puts("  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)");
+  puts("  --js-heap-limit <MiB> : stop a script whose heap grows that large (default 256, 0 switches it off)");
   puts(
       "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 " "switches it off)");
   puts("  -? : show usage");
@@ -367,15 +372,16 @@ bool ParseAddress(const char* text, std::string& address) {
   return true;
 }
 
-bool ParseScriptTimeLimit(const char* text, uint32_t& milliseconds) {
+// The value of a script limit, from 0 to UINT32_MAX of its unit.
+bool ParseScriptLimit(const char* option, const char* unit, const char* text, uint32_t& limit) {
   char* end = nullptr;
   errno = 0;
   const unsigned long value = strtoul(text, &end, 10);
   if (*text == '\0' || *text == '-' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
-    printf("error: --js-time-limit takes milliseconds from 0 to %u, not \"%s\"\n", UINT32_MAX, text);
+    printf("error: %s takes %s from 0 to %u, not \"%s\"\n", option, unit, UINT32_MAX, text);
     return false;
   }
-  milliseconds = static_cast<uint32_t>(value);
+  limit = static_cast<uint32_t>(value);
   return true;
 }
 
@@ -424,6 +430,7 @@ int main(int argc, char** argv) {
   std::string lookupUrl;
   std::string catalogUrl;
   uint32_t scriptTimeLimitMs = kDefaultScriptTimeLimitMs;
+  uint32_t scriptHeapLimitMiB = kDefaultScriptHeapLimitMiB;
   const char* secureStorageKey = nullptr;
   const char* secureStorageKeyFile = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -476,9 +483,11 @@ int main(int argc, char** argv) {
         return 1;
       }
       catalogUrl = value;
-    } else if (strcmp(arg, "--js-time-limit") == 0) {
+    } else if (strcmp(arg, "--js-time-limit") == 0 || strcmp(arg, "--js-heap-limit") == 0) {
       const char* value = OptionValue(argc, argv, i);
-      if (value == nullptr || !ParseScriptTimeLimit(value, scriptTimeLimitMs)) {
+      const bool time = strcmp(arg, "--js-time-limit") == 0;
+      if (value == nullptr ||
+          !ParseScriptLimit(arg, time ? "milliseconds" : "MiB", value, time ? scriptTimeLimitMs : scriptHeapLimitMiB)) {
         Teardown(window);
         return 1;
       }
@@ -506,8 +515,8 @@ int main(int argc, char** argv) {
   }
   CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(storageKey);
 
-  // Before any script runtime exists, which fixes the engine's options.
   facebook::jsc::setExecutionTimeLimit(std::chrono::milliseconds(scriptTimeLimitMs));
+  facebook::jsc::setHeapLimit(uint64_t{scriptHeapLimitMiB} * 1024 * 1024);
 
   const int connected = QxWaylandConnect(window, displayName);
   if (connected != 0) {

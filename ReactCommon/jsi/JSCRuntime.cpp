@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "jsi/JSCScriptWatch.h"
 #include "jsi/JSIDynamic.h"
 
 namespace facebook::jsc {
@@ -476,8 +477,9 @@ JSClassRef ensureHostFunctionClass() {
 
 class JSCRuntime : public jsi::Runtime {
  public:
-  explicit JSCRuntime(JSGlobalContextRef context)
+  JSCRuntime(JSGlobalContextRef context, ScriptLimits limits)
       : m_context(JSGlobalContextRetain(context)),
+        m_watch(context, limits),
         m_objectPrototype(JSObjectGetPrototype(context, JSObjectMake(context, nullptr, nullptr))),
         m_lengthKey(JSValueMakeString(context, lengthString())),
         m_reflectApply(intrinsicReflectApply(context)),
@@ -676,6 +678,12 @@ class JSCRuntime : public jsi::Runtime {
   void throwIfException(JSValueRef exception) {
     if (exception) throw jsi::JSError(*this, createValue(exception));
   }
+  // The error of an entry into script that ended in the exception: the watch's when it stopped
+  // the script.
+  jsi::JSError entryError(JSValueRef exception) {
+    if (m_watch.stopped() != ScriptWatch::Stop::none) return jsi::JSError(*this, m_watch.stopMessage());
+    return jsi::JSError(*this, createValue(exception));
+  }
   jsi::Value getProperty(const jsi::Object& object, JSStringRef name);
   // Script's Array.isArray, and what it answers: true for an engine array or a proxy of one.
   JSObjectRef arrayIsArrayFunction();
@@ -683,6 +691,7 @@ class JSCRuntime : public jsi::Runtime {
   void setProperty(const jsi::Object& object, JSStringRef name, const jsi::Value& value);
 
   JSGlobalContextRef m_context;
+  ScriptWatch m_watch;
   JSValueRef m_objectPrototype;
   JSValueRef m_lengthKey;
   JSObjectRef m_reflectApply;
@@ -713,10 +722,14 @@ void JSCRuntime::evaluateScript(std::unique_ptr<const jsi::Buffer> buffer, const
                            : createEngineString(text.data(), text.size());
   JSStringRef url = sourceURL.empty() ? nullptr : createEngineString(sourceURL.data(), sourceURL.size());
   JSValueRef exception = nullptr;
-  JSValueRef result = JSEvaluateScript(m_context, source, nullptr, url, 0, &exception);
+  JSValueRef result = nullptr;
+  {
+    const ScriptWatch::Entry entry(m_watch);
+    result = JSEvaluateScript(m_context, source, nullptr, url, 0, &exception);
+  }
   JSStringRelease(source);
   if (url) JSStringRelease(url);
-  if (!result) throw jsi::JSError(*this, createValue(exception));
+  if (!result) throw entryError(exception);
 }
 
 std::string JSCRuntime::description() {
@@ -1270,17 +1283,24 @@ jsi::Value JSCRuntime::call(const jsi::Function& function, const jsi::Value& thi
       thisValue.isObject() ? static_cast<const JSCObjectValue*>(getPointerValue(thisValue))->m_object : nullptr;
   EngineArguments engineArgs(*this, args, count);
   JSValueRef exception = nullptr;
-  JSValueRef result =
-      JSObjectCallAsFunction(m_context, objectRef(function), thisObject, count, engineArgs.data(), &exception);
-  throwIfException(exception);
+  JSValueRef result = nullptr;
+  {
+    const ScriptWatch::Entry entry(m_watch);
+    result = JSObjectCallAsFunction(m_context, objectRef(function), thisObject, count, engineArgs.data(), &exception);
+  }
+  if (exception) throw entryError(exception);
   return createValue(result);
 }
 
 jsi::Value JSCRuntime::callAsConstructor(const jsi::Function& function, const jsi::Value* args, size_t count) {
   EngineArguments engineArgs(*this, args, count);
   JSValueRef exception = nullptr;
-  JSObjectRef result = JSObjectCallAsConstructor(m_context, objectRef(function), count, engineArgs.data(), &exception);
-  throwIfException(exception);
+  JSObjectRef result = nullptr;
+  {
+    const ScriptWatch::Entry entry(m_watch);
+    result = JSObjectCallAsConstructor(m_context, objectRef(function), count, engineArgs.data(), &exception);
+  }
+  if (exception) throw entryError(exception);
   return createValue(result);
 }
 
@@ -1463,28 +1483,36 @@ std::optional<qx::dyn::Value> valueToDynamicDirect(jsi::Runtime& runtime, const 
 
 namespace {
 
-// JavaScriptCore fixes its options when it makes its first virtual machine; setting one afterwards
-// writes to memory it has made read-only.
-std::mutex g_optionsMutex;
-bool g_runtimeMade = false;
+std::mutex g_limitsMutex;
+ScriptLimits g_limits;
+std::once_flag g_optionsOnce;
 
 }  // namespace
 
-bool setExecutionTimeLimit(std::chrono::milliseconds limit) {
-  const std::lock_guard<std::mutex> lock(g_optionsMutex);
-  if (g_runtimeMade) return false;
-  // The engine's watchdog: without a callback of its own it stops the script at the limit.
-  const auto milliseconds = static_cast<guint>(std::clamp<int64_t>(limit.count(), 0, G_MAXUINT));
-  return jsc_options_set_uint("watchdog", milliseconds);
+void setExecutionTimeLimit(std::chrono::milliseconds limit) {
+  const std::lock_guard<std::mutex> lock(g_limitsMutex);
+  g_limits.time = std::max(limit, std::chrono::milliseconds(0));
+}
+
+void setHeapLimit(uint64_t bytes) {
+  const std::lock_guard<std::mutex> lock(g_limitsMutex);
+  g_limits.heapBytes = bytes;
 }
 
 std::unique_ptr<jsi::Runtime> makeJSCRuntime() {
+  // The engine fixes its options when it makes its first virtual machine. Script compiled by the
+  // optimising tier looks at the engine's signal for the watch only now and then, and not at all
+  // while it spends its time in the engine's own operations (building strings); polling at loop
+  // heads and calls lets the watch see every period, for some 10 to 20 % of the time of script
+  // that only computes.
+  std::call_once(g_optionsOnce, [] { jsc_options_set_boolean("usePollingTraps", TRUE); });
+  ScriptLimits limits;
   {
-    const std::lock_guard<std::mutex> lock(g_optionsMutex);
-    g_runtimeMade = true;
+    const std::lock_guard<std::mutex> lock(g_limitsMutex);
+    limits = g_limits;
   }
   JSGlobalContextRef context = JSGlobalContextCreateInGroup(nullptr, nullptr);
-  auto runtime = std::make_unique<JSCRuntime>(context);
+  auto runtime = std::make_unique<JSCRuntime>(context, limits);
   JSGlobalContextRelease(context);
   return runtime;
 }

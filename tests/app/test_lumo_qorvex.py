@@ -799,6 +799,7 @@ class CommandLine(unittest.TestCase):
             "  --lookup-url <url> : look the development server up there before the React application starts",
             "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
             "  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)",
+            "  --js-heap-limit <MiB> : stop a script whose heap grows that large (default 256, 0 switches it off)",
             "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 "
             "switches it off)",
             "  -? : show usage",
@@ -826,6 +827,16 @@ class CommandLine(unittest.TestCase):
                 status, lines = run_without_compositor(["--max-body-size", value])
                 self.assertEqual(status, 1)
                 self.assertEqual(lines, [f'error: --max-body-size takes a number of bytes, not "{value}"', ""])
+
+    def test_a_script_limit_that_is_no_number_of_its_unit_is_an_error(self):
+        for option, unit in [("--js-time-limit", "milliseconds"), ("--js-heap-limit", "MiB")]:
+            for value in ["", "-1", "64M", "4294967296"]:
+                with self.subTest(option=option, value=value):
+                    status, lines = run_without_compositor([option, value])
+                    self.assertEqual(status, 1)
+                    self.assertEqual(lines[2:], [
+                        f"Using asset path: [{ASSETS}]error: {option} takes {unit} from 0 to 4294967295, "
+                        f'not "{value}"', "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
 
     def test_a_secure_storage_key_that_cannot_be_had_is_an_error(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -4,8 +4,10 @@ red screen says what went wrong instead of a black window. The asset folder's bu
 contain themselves between two good calls of its first batch: the good calls are made (its view is
 there once the panel is dismissed), the bad one is named on the red screen and in an ERROR line.
 Then, after Ctrl-R, a bundle whose runApplication throws, an empty bundle, one without the batched
-bridge, and scripts that never return (a loop, allocation without end) each show the red screen,
-the last two once the program's time limit for script has stopped them.
+bridge, and scripts that never return each show the red screen: a loop once the program's time
+limit for script has stopped it, allocation without end once its heap limit has, with the process
+never much larger than the limit, and smaller again afterwards. A reload then starts the asset
+folder's bundle again.
 
 With no time limit, a script that never returns holds neither a reload nor the end of the program
 (ReactEndlessScript).
@@ -21,6 +23,7 @@ import os
 import shutil
 import signal
 import subprocess
+import time
 import unittest
 
 import test_react_red_screen as red_screen
@@ -33,6 +36,11 @@ INSTRUCTIONS = red_screen.INSTRUCTIONS
 RELOAD = "---- REACT BRIDGE RELOAD ---"
 # A window point the panel's lines never reach.
 CLEAR_POINT = (1000, 600)
+HEAP_LIMIT_MIB = 64
+MIB = 1024 * 1024
+# What the process may hold beyond its size before the script and the heap limit: the engine's own
+# memory beside its heap, and what the script allocates between two looks at the heap.
+HEAP_MARGIN = 64 * MIB
 BAD_CALL = ("Native call to module UIManager, method updateView failed: "
             "Structures that contain themselves are not convertible to dynamic")
 
@@ -42,8 +50,8 @@ class ReactBadStart(ReactProgramCase):
 
     assets = os.path.join(FIXTURE, "assets")
     automation = True
-    # Script that runs longer in one go is stopped.
-    arguments = ["--js-time-limit", "2000"]
+    # Script that runs longer in one go, or whose heap grows larger, is stopped.
+    arguments = ["--js-time-limit", "2000", "--js-heap-limit", str(HEAP_LIMIT_MIB)]
 
     # The red-screen test's readers of the panel and its keys (imported through the module, so that
     # its test class is not run here too).
@@ -69,7 +77,7 @@ class ReactBadStart(ReactProgramCase):
         self.wait_lines(RELOAD, before + 1)
         lines = self.wait_lines_shown()
         self.assertEqual(lines[:2], INSTRUCTIONS, lines)
-        rgb = self.settled("react_bad_start_" + bundle.split(".")[0], lambda rgb: near(rgb(*CLEAR_POINT), RED))
+        rgb = self.settled("react_bad_start_" + os.path.basename(bundle).split(".")[0], lambda rgb: near(rgb(*CLEAR_POINT), RED))
         self.assertTrue(near(rgb(*CLEAR_POINT), RED), rgb(*CLEAR_POINT))
         return lines
 
@@ -101,12 +109,37 @@ class ReactBadStart(ReactProgramCase):
                 self.assertEqual(lines[2], "getPropertyAsObject: property '__fbRequireBatchedBridge' is not an Object",
                                  lines)
 
-    def test_d_scripts_that_never_return_are_stopped_at_the_time_limit(self):
-        # One loops while the bundle is evaluated, the other allocates without end in runApplication.
-        for bundle in ("endless_loop.bundle", "endless_allocation.bundle"):
-            with self.subTest(bundle=bundle):
-                lines = self.reload_with(bundle)
-                self.assertTrue(any("JavaScript execution terminated." in line for line in lines[2:]), lines)
+    def status(self, field):
+        """A size of the program's /proc status, in bytes."""
+        with open(f"/proc/{self.program.process.pid}/status") as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1]) * 1024
+        raise AssertionError(f"no {field} in the program's status")
+
+    def test_d_a_script_that_loops_is_stopped_at_the_time_limit(self):
+        lines = self.reload_with("endless_loop.bundle")
+        self.assertTrue(any("JavaScript execution terminated: it ran for the time limit of 2000 ms in one go" in line
+                            for line in lines[2:]), lines)
+
+    def test_e_a_script_that_allocates_without_end_is_stopped_at_the_heap_limit_and_its_memory_given_back(self):
+        resident, peak = self.status("VmRSS"), self.status("VmHWM")
+        lines = self.reload_with("endless_allocation.bundle")
+        self.assertTrue(any(f"JavaScript execution terminated: its heap reached the limit of {HEAP_LIMIT_MIB} MiB" in line
+                            for line in lines[2:]), lines)
+        peak_after = self.status("VmHWM")
+        print(f"resident before {resident / MIB:.0f} MiB, peak before {peak / MIB:.0f} MiB, "
+              f"peak after {peak_after / MIB:.0f} MiB")
+        self.assertLess(peak_after, max(peak, resident + HEAP_LIMIT_MIB * MIB + HEAP_MARGIN))
+        deadline = time.monotonic() + 10
+        while self.status("VmRSS") > resident + HEAP_LIMIT_MIB * MIB / 2 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        print(f"resident after {self.status('VmRSS') / MIB:.0f} MiB")
+        self.assertLess(self.status("VmRSS"), resident + HEAP_LIMIT_MIB * MIB / 2)
+
+    def test_f_a_reload_after_the_stopped_scripts_starts_the_bundle_again(self):
+        lines = self.reload_with("assets/jsbundles/index.qorvex.bundle")
+        self.assertEqual(lines, INSTRUCTIONS + [BAD_CALL])
 
 
 class ReactEndlessScript(ReactProgramCase):
