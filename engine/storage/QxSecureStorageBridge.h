@@ -12,10 +12,10 @@
 // The stores of one file share one copy of it in memory, read at their first operation; each change
 // is persisted through the persistent store's journal (CQXPersistentStore::SaveEntry), so it costs
 // what the entry costs, not what the file holds. A change that fails to persist is undone in that
-// copy, so the copy never holds what the file does not. A file that exists but does not load is never written over:
-// Open fails, and with it every read and write, naming the cause, until Clear sets the file aside and starts it afresh.
-// Nothing raises; failures are logged by key, never with a value, and the failed operation leaves
-// its reason in GetLastStatus and GetLastError.
+// copy, so the copy never holds what the file does not. A file that exists but does not load is
+// never written over: Open fails, and with it every read and write, naming the cause, until Clear
+// sets the file aside and starts it afresh. Nothing raises; failures are logged by key, never with
+// a value, and the failed operation leaves its reason in GetLastStatus and GetLastError.
 //
 // Threads: the stores take no lock; callers use them from one thread at a time (the storage
 // thread, StorageWorker, in the program).
