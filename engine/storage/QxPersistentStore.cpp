@@ -54,6 +54,24 @@ bool CQXPersistentStore::Load(const CQXString& path) { return m_priv->Load(path)
 
 bool CQXPersistentStore::SaveEntry(const CQXString& path, const CQXString& key) { return m_priv->SaveEntry(path, key); }
 
+bool CQXPersistentStore::SaveChange(const CQXString& path, const CQXString& key,
+                                    const std::optional<CQXString>& value) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::optional<CQXString> before;
+  if (const auto entry = m_entries.find(key); entry != m_entries.end()) before = entry->second;
+  const auto put = [this, &key](const std::optional<CQXString>& text) {
+    if (text) {
+      m_entries[key] = *text;
+    } else {
+      m_entries.erase(key);
+    }
+  };
+  put(value);
+  if (m_priv->SaveEntry(path, key)) return true;
+  put(before);
+  return false;
+}
+
 void CQXPersistentStore::SaveAndNotify(const CQXString& path) { m_priv->SaveAndNotify(path); }
 
 void CQXPersistentStore::LoadAndNotify(const CQXString& path) { m_priv->LoadAndNotify(path); }

@@ -3,11 +3,12 @@
 //
 // Usually a short-lived local: construct, Load, Add or Remove, Save, destroy. A long-lived store
 // persists each change with SaveEntry, which costs what the entry costs rather than what the store
-// holds. The back end is chosen at construction: the process-wide factory's, else the port's
-// default (CQXPersistentStorePriv_Default, one JSON object per file and a journal beside it). When
-// a file exists but cannot be read, the store reports GetStatus() == Corrupt (or Denied when it may
-// not be read) and the file is left as it is until ClearFile sets it aside. A failed operation
-// names its cause in GetStatusDetail.
+// holds; SaveChange also undoes in memory a change that did not reach the file. The back end is
+// chosen at construction: the process-wide factory's, else the port's default
+// (CQXPersistentStorePriv_Default, one JSON object per file and a journal beside it). When a file
+// exists but cannot be read, the store reports GetStatus() == Corrupt (or Denied when it may not
+// be read) and the file is left as it is until ClearFile sets it aside. A failed operation names
+// its cause in GetStatusDetail.
 //
 // Threads: Add, Remove and Clear may be called from any thread (they take the store's lock).
 // GetAllKeys, assignment and the back end's Save and Load read or fill the map without it, so a
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -108,6 +110,9 @@ class CQXPersistentStore : public CQXScriptableObject {
   // Persists the entry of the key as it is now (or its absence) in the file at path, which this
   // store loaded or saved: the port appends the change to the file's journal.
   bool SaveEntry(const CQXString& path, const CQXString& key);
+  // Sets the key's entry to the value (none: removes it) and persists it with SaveEntry. When that
+  // fails the entry is put back as it was, so that the store still holds what its file holds.
+  bool SaveChange(const CQXString& path, const CQXString& key, const std::optional<CQXString>& value);
   void SaveAndNotify(const CQXString& path);
   void LoadAndNotify(const CQXString& path);
   bool ClearFile(const CQXString& path);
@@ -138,17 +143,20 @@ class CQXPersistentStore : public CQXScriptableObject {
 // the folder is written through.
 // SaveEntry appends the change instead to a journal beside the file (its path and ".journal", begun
 // the same way as the file and never appended to through a link), one checksummed record per change
-// flushed to the disk before it answers, and saves the whole file
-// (removing the journal) once the journal outgrows the file. Loading replays the journal over the
-// file; a record cut short at its end (the process ended while writing it) is dropped. Replaying
-// a journal again over a file saved from it changes nothing, so a save interrupted between the
-// rename and the journal's removal loses nothing either.
+// flushed to the disk before it answers (a record that fails is cut off again, so a refused change
+// never comes back), and saves the whole file (removing the journal) once the journal outgrows
+// the file. Loading replays the journal over the file; a record cut short at its end (the process
+// ended while writing it) is dropped. Replaying a journal again over a file saved from it changes
+// nothing, so a save interrupted between the rename and the journal's removal loses nothing
+// either. A journal damaged before its end gives the changes before the damage; what follows them
+// is kept beside the store ("<path>.journal.damaged-<date>-<time>", logged with a warning) and cut
+// from the journal. A journal whose file was removed gives its changes alone (logged), and the
+// next change writes the file anew from them.
 //
-// A file that exists but cannot be read or parsed (or a journal that is damaged before its end)
-// is never overwritten: loading it reports Corrupt, saving over it fails, and ClearFile sets it
-// aside (renamed with the suffix ".damaged-<date>-<time>", logged) before it starts an empty
-// store. Keys and values keep every byte, NUL bytes included. Lines name keys and counts, never
-// values.
+// A file that exists but cannot be read or parsed is never overwritten: loading it reports
+// Corrupt, saving over it fails, and ClearFile sets it aside (renamed with the suffix
+// ".damaged-<date>-<time>", logged) before it starts an empty store. Keys and values keep every
+// byte, NUL bytes included. Lines name keys and counts, never values.
 //
 // Threads: as the store; one back end serves one store.
 class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
@@ -161,9 +169,10 @@ class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
   // A store file's bytes into entries (the first of duplicate keys wins), or false with the
   // reason in error and entries untouched when they are not an object of strings.
   static bool ReadEntries(const char* data, size_t size, CQXPersistentStore::Entries& entries, CQXParsingError& error);
-  // Replays a journal's bytes over entries; false with the reason in error when it is damaged
-  // before its end. A record cut short at the end is not applied: validBytes tells how far the
-  // journal was read whole.
+  // Replays a journal's bytes over entries up to its end or its first damaged record. A record cut
+  // short at the end is not applied: validBytes tells how far the journal was read whole. False,
+  // with the reason in error, when what follows validBytes is damage rather than an unfinished
+  // change (the records before it are applied).
   static bool ReplayJournal(const char* data, size_t size, CQXPersistentStore::Entries& entries, size_t& validBytes,
                             CQXString& error);
 

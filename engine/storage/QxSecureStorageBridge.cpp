@@ -181,9 +181,7 @@ bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& valu
            m_file->path.GetCString());
     return false;
   }
-  const CQXString fullKey = FullKey(key);
-  m_file->store.Add(fullKey, value);
-  return SaveSecureEntry(fullKey);
+  return SaveSecureEntry(FullKey(key), value);
 }
 
 CQXSecureStorageBridge::ReadResult CQXSecureStorageBridgeBase::Read(const CQXString& key, CQXString& value) {
@@ -206,8 +204,7 @@ bool CQXSecureStorageBridgeBase::Remove(const CQXString& key) {
   }
   const CQXString fullKey = FullKey(key);
   if (m_file->store.GetEntries().count(fullKey) == 0) return true;
-  m_file->store.Remove(fullKey);
-  return SaveSecureEntry(fullKey);
+  return SaveSecureEntry(fullKey, std::nullopt);
 }
 
 std::vector<CQXString> CQXSecureStorageBridgeBase::GetKeys() {
@@ -247,6 +244,7 @@ bool CQXSecureStorageBridgeBase::ApplyChanges(const std::map<CQXString, std::opt
   if (!Open()) return false;
   if (changes.empty()) return true;
   CQXPersistentStore& store = m_file->store;
+  CQXPersistentStore::Entries before = store.GetEntries();
   for (const auto& [key, value] : changes) {
     if (value) {
       store.Add(FullKey(key), *value);
@@ -259,20 +257,21 @@ bool CQXSecureStorageBridgeBase::ApplyChanges(const std::map<CQXString, std::opt
          m_file->path.GetCString());
   const int32_t status = store.GetStatus();
   SetLastError(status == CQXPersistentStore::Ok ? CQXPersistentStore::Unknown : status, store.GetStatusDetail());
-  m_file->loaded = false;
+  // The file is what counts: the changes that did not reach it leave the copy too.
+  store.GetEntries() = std::move(before);
+  ++m_file->generation;
   return false;
 }
 
-bool CQXSecureStorageBridgeBase::SaveSecureEntry(const CQXString& fullKey) {
+bool CQXSecureStorageBridgeBase::SaveSecureEntry(const CQXString& fullKey, const std::optional<CQXString>& value) {
   CQXPersistentStore& store = m_file->store;
-  if (store.SaveEntry(m_file->path, fullKey)) return true;
+  // The file is what counts: a change that does not reach it leaves the copy too.
+  if (store.SaveChange(m_file->path, fullKey, value)) return true;
   QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
          m_file->path.GetCString());
   // A status of OK from a back end that failed is no reason to give.
   const int32_t status = store.GetStatus();
   SetLastError(status == CQXPersistentStore::Ok ? CQXPersistentStore::Unknown : status, store.GetStatusDetail());
-  // The file is what counts: the change that did not reach it leaves the copy too.
-  m_file->loaded = false;
   return false;
 }
 

@@ -11,12 +11,11 @@
 //
 // The stores of one file share one copy of it in memory, read at their first operation; each change
 // is persisted through the persistent store's journal (CQXPersistentStore::SaveEntry), so it costs
-// what the entry costs, not what the file holds. A change that fails to persist is dropped from
-// that copy (the file is read again by the next operation), so the copy never holds what the file
-// does not. A file that exists but does not load is never written over: Open fails, and with it
-// every read and write, naming the cause, until Clear sets the file aside and starts it afresh.
-// Nothing raises; failures are logged by key, never with a value, and the failed operation leaves
-// its reason in GetLastStatus and GetLastError.
+// what the entry costs, not what the file holds. A change that fails to persist is undone in that
+// copy, so the copy never holds what the file does not. A file that exists but does not load is
+// never written over: Open fails, and with it every read and write, naming the cause, until Clear
+// sets the file aside and starts it afresh. Nothing raises; failures are logged by key, never with
+// a value, and the failed operation leaves its reason in GetLastStatus and GetLastError.
 //
 // Threads: the stores take no lock; callers use them from one thread at a time (the storage
 // thread, StorageWorker, in the program).
@@ -131,17 +130,17 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   }
   // The store name, "/" and the key.
   CQXString FullKey(const CQXString& key) const;
-  // Counts the times the copy in memory was read from the file or started afresh: what was found
-  // in the copy before may have changed.
+  // Counts the times the copy in memory was read from the file, started afresh or set back after a
+  // failed save: what was found in the copy before may have changed.
   uint32_t GetFileGeneration() const;
   // Sets (a value) or removes (none) the entries of the keys together, in one save of the whole
   // file: the file holds all of the changes or none of them.
   bool ApplyChanges(const std::map<CQXString, std::optional<CQXString>>& changes);
 
  private:
-  // Persists the entry of the full key; a failure is logged, becomes the last error and sends the
-  // copy in memory back to the file.
-  bool SaveSecureEntry(const CQXString& fullKey);
+  // Sets (a value) or removes (none) the entry of the full key and persists it; a failure is
+  // logged, becomes the last error and leaves the copy in memory as it was.
+  bool SaveSecureEntry(const CQXString& fullKey, const std::optional<CQXString>& value);
 
   std::shared_ptr<CQXSecureStorageFile> m_file;
   CQXString m_storeName;

@@ -147,8 +147,21 @@ std::string SnapshotText(const CQXPersistentStore::Entries& entries) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+// Cuts the journal back to its first bytes, never through a link, and flushes it to the disk; 0 or
+// errno.
+int CutJournal(const CQXString& journal, size_t bytes) {
+  const int descriptor = open(journal.GetCString(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  int error = 0;
+  if (ftruncate(descriptor, static_cast<off_t>(bytes)) != 0 || fdatasync(descriptor) != 0) error = errno;
+  close(descriptor);
+  return error;
+}
+
 // Writes the record at offset of the journal (cut back to offset first when told), never through a
-// link, and flushes it to the disk; 0 or errno.
+// link, and flushes it to the disk; 0 or errno. A record that fails is cut off again, so that a
+// change that was refused never comes back with the next load, even where it reached the disk
+// whole (the flush failed).
 int AppendToJournal(const CQXString& journal, const std::string& record, size_t offset, bool cutBack) {
   const int descriptor = open(journal.GetCString(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return errno;
@@ -156,6 +169,7 @@ int AppendToJournal(const CQXString& journal, const std::string& record, size_t 
   if (cutBack && ftruncate(descriptor, static_cast<off_t>(offset)) != 0) error = errno;
   if (error == 0) error = WriteAt(descriptor, record, static_cast<off_t>(offset));
   if (error == 0 && fdatasync(descriptor) != 0) error = errno;
+  if (error != 0 && ftruncate(descriptor, static_cast<off_t>(offset)) == 0) fdatasync(descriptor);
   close(descriptor);
   return error;
 }
@@ -188,10 +202,14 @@ struct StoreFiles {
   size_t fileBytes = 0;
   // Bytes of whole records of the journal (its first line included); 0 without one.
   size_t journalBytes = 0;
-  // The journal holds more than its whole records: a change that was being written.
+  // The journal holds more than its whole records: a change that was being written, or damage.
   bool journalTail = false;
-  // A journal without its file (the file was removed by hand): left out.
+  // A journal without its file (the file was removed by hand): its changes are all that is left.
   bool journalOrphaned = false;
+  // What follows the journal's whole records when that is damage rather than an unfinished change,
+  // and why (for the log); empty otherwise.
+  CQXString journalDamage;
+  std::string journalDamagedBytes;
   // Why the file does not parse, for the log.
   CQXString parseError;
 };
@@ -224,15 +242,10 @@ StoreFiles ReadStoreFiles(const CQXString& path) {
     }
   }
   const CQXString journal = JournalPath(path);
-  // The file is written before its journal is begun: a journal alone is what is left of a store
-  // whose file was removed, and removing the file is removing the store.
-  if (!files.fileExists) {
-    struct stat facts{};
-    files.journalOrphaned = lstat(journal.GetCString(), &facts) == 0;
-    return files;
-  }
   switch (ReadWholeFile(journal.GetStdString(), bytes, error)) {
     case FileRead::Absent:
+      // Neither file nor journal: no store.
+      if (!files.fileExists) return files;
       break;
     case FileRead::Failed:
       files.state = StoreFiles::Unreadable;
@@ -241,15 +254,14 @@ StoreFiles ReadStoreFiles(const CQXString& path) {
       return files;
     case FileRead::Read: {
       files.journalExists = true;
+      // The file is written before its journal is begun: a journal alone is what is left of a store
+      // whose file was removed.
+      files.journalOrphaned = !files.fileExists;
       CQXString reason;
       if (!CQXPersistentStorePriv_Default::ReplayJournal(bytes.data(), bytes.size(), files.entries, files.journalBytes,
                                                          reason)) {
-        files.state = StoreFiles::Damaged;
-        files.status = CQXPersistentStore::Corrupt;
-        files.parseError = reason;
-        files.detail =
-            CQXString(journal.GetStdString() + " does not read as a store journal: " + reason.GetStdString());
-        return files;
+        files.journalDamage = CQXString(journal.GetStdString() + " is damaged: " + reason.GetStdString());
+        files.journalDamagedBytes = bytes.substr(files.journalBytes);
       }
       files.journalTail = files.journalBytes < bytes.size();
       break;
@@ -257,6 +269,30 @@ StoreFiles ReadStoreFiles(const CQXString& path) {
   }
   files.state = StoreFiles::Read;
   return files;
+}
+
+// Keeps the journal's damaged end in a file of its own beside the store
+// ("<path>.journal.damaged-<date>-<time>", named in kept) and cuts the journal back to the whole
+// records before it. False, with errno in error, when the damaged end could not be kept: the
+// journal is then left as it is. When only the cut fails the journal still ends in the damage,
+// which the next change cuts off (journalTail stays set).
+bool KeepJournalDamage(const CQXString& path, StoreFiles& files, std::string& kept, int& error) {
+  kept = DamagedName(JournalPath(path));
+  error = QxWriteFileSafely(CQXString(kept), files.journalDamagedBytes);
+  if (error != 0) return false;
+  const CQXString journal = JournalPath(path);
+  // Without a whole record before the damage there is no journal left to keep.
+  const int cut = files.journalBytes == 0 ? (unlink(journal.GetCString()) == 0 ? 0 : errno)
+                                          : CutJournal(journal, files.journalBytes);
+  if (cut == 0) {
+    files.journalTail = false;
+    if (files.journalBytes == 0) files.journalExists = false;
+    QxSyncFolderOf(path);
+  } else {
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "%s could not be cut back to its whole changes: %s",
+           journal.GetCString(), std::strerror(cut));
+  }
+  return true;
 }
 
 }  // namespace
@@ -359,12 +395,26 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   CQXPersistentStore* store = GetOwner();
   if (!m_journal || m_journal->path != path) {
     // Files this back end has not read may hold what no one else can read any more.
-    const StoreFiles files = ReadStoreFiles(path);
+    StoreFiles files = ReadStoreFiles(path);
     if (files.state == StoreFiles::Damaged || files.state == StoreFiles::Unreadable) {
       QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
              "Not saving to %s: the file there cannot be read and is kept; clear it to save again", path.GetCString());
       store->SetStatus(files.status, files.detail);
       return false;
+    }
+    // The journal goes with this save: its damaged end is kept beside the store first.
+    std::string kept;
+    int error = 0;
+    if (!files.journalDamage.IsEmpty() && !KeepJournalDamage(path, files, kept, error)) {
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
+             "Not saving to %s: %s, and it cannot be kept beside it: %s", path.GetCString(),
+             files.journalDamage.GetCString(), std::strerror(error));
+      store->SetStatus(StatusOfError(error), ErrorDetail(error, kept));
+      return false;
+    }
+    if (!kept.empty()) {
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "%s; what follows its whole changes is kept as %s",
+             files.journalDamage.GetCString(), kept.c_str());
     }
   }
   std::string failedFile;
@@ -404,10 +454,6 @@ bool CQXPersistentStorePriv_Default::Load(const CQXString& path) {
   switch (files.state) {
     case StoreFiles::Absent:
       QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
-      if (files.journalOrphaned) {
-        QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "%s is left out: the store file beside it is gone",
-               JournalPath(path).GetCString());
-      }
       // Nothing there is what the store holds now.
       m_journal = std::make_unique<Journal>();
       m_journal->path = path;
@@ -432,16 +478,41 @@ bool CQXPersistentStorePriv_Default::Load(const CQXString& path) {
   for (const auto& entry : files.entries) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Info, "Loading <%s>", entry.first.GetCString());
   }
-  if (files.journalTail) {
+  // A journal damaged on the way: the changes before the damage are the store's, the rest is kept
+  // for whoever repairs it. Until it is kept, the journal is left as it is and the next change
+  // saves the whole store, which keeps it first.
+  bool appendable = !files.journalOrphaned;
+  if (!files.journalDamage.IsEmpty()) {
+    std::string kept;
+    int error = 0;
+    if (KeepJournalDamage(path, files, kept, error)) {
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning,
+             "%s; the changes before it are read, and what follows them is kept as %s",
+             files.journalDamage.GetCString(), kept.c_str());
+    } else {
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning,
+             "%s; the changes before it are read, and what follows them stays in it (it cannot be kept beside it: %s)",
+             files.journalDamage.GetCString(), std::strerror(error));
+      appendable = false;
+    }
+  } else if (files.journalTail) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning,
            "%s ends in a change that was not written whole; it is left out", JournalPath(path).GetCString());
   }
+  if (files.journalOrphaned) {
+    // Its changes are all that is left; the next change writes the file anew from them.
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning,
+           "%s is gone: only the %zu entries of the changes in its journal are read", path.GetCString(),
+           files.entries.size());
+  }
   store->GetEntries() = std::move(files.entries);
-  m_journal = std::make_unique<Journal>();
-  m_journal->path = path;
-  m_journal->fileBytes = files.fileBytes;
-  m_journal->journalBytes = files.journalBytes;
-  m_journal->cutBack = files.journalTail || (files.journalExists && files.journalBytes == 0);
+  if (appendable) {
+    m_journal = std::make_unique<Journal>();
+    m_journal->path = path;
+    m_journal->fileBytes = files.fileBytes;
+    m_journal->journalBytes = files.journalBytes;
+    m_journal->cutBack = files.journalTail || (files.journalExists && files.journalBytes == 0);
+  }
   store->SetStatus(CQXPersistentStore::Ok);
   return true;
 }

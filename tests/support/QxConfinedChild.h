@@ -80,9 +80,9 @@ inline std::string SetUp(Confinement confinement, const std::string& folder, siz
 
 }  // namespace confined_detail
 
-// In a SmallTmpfs child: makes its tmpfs read-only.
-inline bool RemountReadOnly(const std::string& folder, size_t tmpfsBytes) {
-  return mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+// In a SmallTmpfs child: makes its tmpfs read-only (or, with readOnly false, writable again).
+inline bool RemountReadOnly(const std::string& folder, size_t tmpfsBytes, bool readOnly = true) {
+  return mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0) | MS_NOSUID | MS_NODEV,
                confined_detail::TmpfsOptions(tmpfsBytes).c_str()) == 0;
 }
 

@@ -30,6 +30,12 @@ def value_key(key_text):
                 info=b"value key, AES-256-GCM, format v2").derive(key_text)
 
 
+def seal_value(key_text, full_key, value):
+    """The sealed text of the value's bytes, under a fresh vector."""
+    iv = os.urandom(12)
+    return PREFIX + base64.b64encode(iv + AESGCM(value_key(key_text)).encrypt(iv, value, full_key)).decode()
+
+
 def open_value(key_text, full_key, sealed):
     """The value's bytes, or None when it is not sealed or does not authenticate."""
     if not sealed.startswith(PREFIX):
@@ -68,12 +74,9 @@ def store_entries(path):
 
 def main():
     command, key_hex, full_key_hex, data = sys.argv[1:5]
-    aead = AESGCM(value_key(bytes.fromhex(key_hex)))
     full_key = bytes.fromhex(full_key_hex)
     if command == "seal":
-        iv = os.urandom(12)
-        sealed = iv + aead.encrypt(iv, bytes.fromhex(data), full_key)
-        sys.stdout.write(PREFIX + base64.b64encode(sealed).decode())
+        sys.stdout.write(seal_value(bytes.fromhex(key_hex), full_key, bytes.fromhex(data)))
         return 0
     value = open_value(bytes.fromhex(key_hex), full_key, data)
     if value is None:

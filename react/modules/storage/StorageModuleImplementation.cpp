@@ -65,14 +65,23 @@ void StorageModuleImplementation::multiGet(Callback callback, KeyProps keys) {
   LogStorageRequest("multiGet", StorageKeysForLog(keys.keys));
   Run(callback, [this, &keys]() {
     qx::dyn::Value found = qx::dyn::Value::makeArray();
+    std::string unreadable;
     for (const std::string& key : keys.keys) {
       CQXString value;
-      if (m_strategy->GetValue(CQXString(key), value)) {
-        found.append(qx::dyn::Value::makeArray(key, value.GetStdString()));
+      try {
+        if (m_strategy->GetValue(CQXString(key), value)) {
+          found.append(qx::dyn::Value::makeArray(key, value.GetStdString()));
+        }
+      } catch (const StorageValueError& error) {
+        // One damaged value withholds no other.
+        found.append(qx::dyn::Value::makeArray(key, qx::dyn::Value()));
+        if (!unreadable.empty()) unreadable += "; ";
+        unreadable += error.what();
       }
     }
     std::vector<qx::dyn::Value> arguments;
     arguments.emplace_back();
+    if (!unreadable.empty()) arguments.back() = std::move(unreadable);
     arguments.push_back(std::move(found));
     return arguments;
   });

@@ -2,7 +2,8 @@
 // The key/value store behind the JavaScript storage modules. A module owns one and forwards its
 // six methods to it with the JavaScript callback; each request loads the store strategy, carries
 // out its effect and answers the callback exactly once before it returns: null (and the result)
-// on success, or the one text of the error a strategy or the JSON parser raised. Only "clear" goes
+// on success, or the one text of the error a strategy or the JSON parser raised (multiGet alone
+// answers the values it could read beside the errors of those it could not). Only "clear" goes
 // on when the strategy does not load: it is how a damaged store is set aside and started afresh.
 //
 // Every request writes one DEBUG line (tag "StorageModuleImplementation") naming the request and
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "dynamic/QxDynValue.h"
@@ -20,6 +22,13 @@
 #include "modules/storage/StorageArguments.h"
 
 namespace qx::react {
+
+// Raised by a strategy's GetValue for a stored value that cannot be read (its entry is damaged),
+// with a text that names the key: multiGet answers the other keys' values beside it.
+class StorageValueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class StorageModuleImplementation {
  public:
@@ -53,7 +62,9 @@ class StorageModuleImplementation {
   // with an error.
   void SetStorageStrategy(std::unique_ptr<IStorageStrategy> strategy);
 
-  // null, then [[key, value], ...] for the keys that are stored, in the order asked.
+  // null, then [[key, value], ...] for the keys that are stored, in the order asked. A value that
+  // cannot be read is [key, null] there, and the first argument is then the text of its error (of
+  // each such key's, joined by "; ") in place of null.
   void multiGet(Callback callback, KeyProps keys);
   // null; the pairs are stored in key order.
   void multiSet(Callback callback, KeyValuePairProps pairs);

@@ -1,5 +1,6 @@
 #include "modules/storage/StorageStrategies.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,18 +45,24 @@ void SaveStoreFile(CQXPersistentStore& store, const CQXString& path) {
   if (!store.Save(path)) throw StoreError(store);
 }
 
-void SaveStoreEntry(CQXPersistentStore& store, const CQXString& path, const CQXString& key) {
-  if (!store.SaveEntry(path, key)) throw StoreError(store);
+// Sets (a value) or removes (none) the key's entry and persists it; a change that fails is undone,
+// so that what is read is what the file holds.
+void SaveStoreChange(CQXPersistentStore& store, const CQXString& path, const CQXString& key,
+                     const std::optional<CQXString>& value) {
+  if (!store.SaveChange(path, key, value)) throw StoreError(store);
 }
 
 // Empties the store and its file. A file that cannot be read is set aside by the store (renamed
-// beside itself, logged) rather than written over.
+// beside itself, logged) rather than written over. When neither happens the store keeps what it
+// held, as its file does.
 void ClearStoreFile(CQXPersistentStore& store, const CQXString& path) {
+  CQXPersistentStore::Entries before = store.GetEntries();
   store.Clear();
   if (store.Save(path)) return;
   const int32_t status = store.GetStatus();
-  if (status != CQXPersistentStore::Corrupt && status != CQXPersistentStore::Denied) throw StoreError(store);
-  if (!store.ClearFile(path)) throw StoreError(store);
+  if ((status == CQXPersistentStore::Corrupt || status == CQXPersistentStore::Denied) && store.ClearFile(path)) return;
+  store.GetEntries() = std::move(before);
+  throw StoreError(store);
 }
 
 const CQXString* FindStoreEntry(const CQXPersistentStore& store, const CQXString& key) {
@@ -133,13 +140,15 @@ qx::dyn::Value& SingleKeyUnencryptedStorageStrategy::Data() { return RecordObjec
 std::vector<CQXString> SingleKeyUnencryptedStorageStrategy::GetAllKeys() { return RecordKeys(m_data); }
 
 void SingleKeyUnencryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
-  Data().insert(key.GetStdString(), ParseJsonObjectOrString(value.GetStdString()));
-  WriteRecord();
+  qx::dyn::Value data = Data();
+  data.insert(key.GetStdString(), ParseJsonObjectOrString(value.GetStdString()));
+  WriteRecord(std::move(data));
 }
 
 void SingleKeyUnencryptedStorageStrategy::RemoveValue(const CQXString& key) {
-  Data().erase(key.GetStdString());
-  WriteRecord();
+  qx::dyn::Value data = Data();
+  data.erase(key.GetStdString());
+  WriteRecord(std::move(data));
 }
 
 bool SingleKeyUnencryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
@@ -147,14 +156,13 @@ bool SingleKeyUnencryptedStorageStrategy::GetValue(const CQXString& key, CQXStri
 }
 
 void SingleKeyUnencryptedStorageStrategy::Clear() {
+  SaveStoreChange(*m_store, m_path, GetSingleKeyRecordName(), std::nullopt);
   m_data = qx::dyn::Value::makeObject();
-  m_store->Remove(GetSingleKeyRecordName());
-  SaveStoreEntry(*m_store, m_path, GetSingleKeyRecordName());
 }
 
-void SingleKeyUnencryptedStorageStrategy::WriteRecord() {
-  m_store->Add(GetSingleKeyRecordName(), CQXString(qx::dyn::toJson(m_data)));
-  SaveStoreEntry(*m_store, m_path, GetSingleKeyRecordName());
+void SingleKeyUnencryptedStorageStrategy::WriteRecord(qx::dyn::Value data) {
+  SaveStoreChange(*m_store, m_path, GetSingleKeyRecordName(), CQXString(qx::dyn::toJson(data)));
+  m_data = std::move(data);
 }
 
 MultiKeyUnencryptedStorageStrategy::MultiKeyUnencryptedStorageStrategy(std::shared_ptr<CQXPersistentStore> store,
@@ -172,13 +180,11 @@ void MultiKeyUnencryptedStorageStrategy::Load() {
 std::vector<CQXString> MultiKeyUnencryptedStorageStrategy::GetAllKeys() { return m_store->GetAllKeys(); }
 
 void MultiKeyUnencryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
-  m_store->Add(key, value);
-  SaveStoreEntry(*m_store, m_path, key);
+  SaveStoreChange(*m_store, m_path, key, value);
 }
 
 void MultiKeyUnencryptedStorageStrategy::RemoveValue(const CQXString& key) {
-  m_store->Remove(key);
-  SaveStoreEntry(*m_store, m_path, key);
+  SaveStoreChange(*m_store, m_path, key, std::nullopt);
 }
 
 bool MultiKeyUnencryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
@@ -256,13 +262,15 @@ qx::dyn::Value& SingleKeyEncryptedStorageStrategy::Data() { return RecordObject(
 std::vector<CQXString> SingleKeyEncryptedStorageStrategy::GetAllKeys() { return RecordKeys(m_data); }
 
 void SingleKeyEncryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
-  Data().insert(key.GetStdString(), ParseJsonObjectOrString(value.GetStdString()));
-  WriteRecord();
+  qx::dyn::Value data = Data();
+  data.insert(key.GetStdString(), ParseJsonObjectOrString(value.GetStdString()));
+  WriteRecord(std::move(data));
 }
 
 void SingleKeyEncryptedStorageStrategy::RemoveValue(const CQXString& key) {
-  Data().erase(key.GetStdString());
-  WriteRecord();
+  qx::dyn::Value data = Data();
+  data.erase(key.GetStdString());
+  WriteRecord(std::move(data));
 }
 
 bool SingleKeyEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
@@ -270,15 +278,16 @@ bool SingleKeyEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString
 }
 
 void SingleKeyEncryptedStorageStrategy::Clear() {
-  m_data = qx::dyn::Value::makeObject();
   if (!m_bridge->Remove(GetSecureSingleKeyRecordName())) ThrowSecureStoreError(*m_bridge);
+  m_data = qx::dyn::Value::makeObject();
 }
 
-void SingleKeyEncryptedStorageStrategy::WriteRecord() {
-  const bool written = !m_data.isNull() && !m_data.empty()
-                           ? m_bridge->Add(GetSecureSingleKeyRecordName(), CQXString(qx::dyn::toJson(m_data)))
+void SingleKeyEncryptedStorageStrategy::WriteRecord(qx::dyn::Value data) {
+  const bool written = !data.isNull() && !data.empty()
+                           ? m_bridge->Add(GetSecureSingleKeyRecordName(), CQXString(qx::dyn::toJson(data)))
                            : m_bridge->Remove(GetSecureSingleKeyRecordName());
   if (!written) ThrowSecureStoreError(*m_bridge);
+  m_data = std::move(data);
 }
 
 MultiKeyEncryptedStorageStrategy::MultiKeyEncryptedStorageStrategy(CQXSecureStorageBridge* bridge) : m_bridge(bridge) {}
@@ -300,9 +309,13 @@ void MultiKeyEncryptedStorageStrategy::RemoveValue(const CQXString& key) {
 }
 
 bool MultiKeyEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
+  // The file first: once it is open, a read fails only for the key's own entry.
+  if (!m_bridge->Open()) ThrowSecureStoreError(*m_bridge);
   // A value that does not read is an error to the caller, never an absent or wrong value.
   const CQXSecureStorageBridge::ReadResult found = m_bridge->Read(key, value);
-  if (found == CQXSecureStorageBridge::ReadResult::Failed) ThrowSecureStoreError(*m_bridge);
+  if (found == CQXSecureStorageBridge::ReadResult::Failed) {
+    throw StorageValueError(StoreError(m_bridge->GetLastStatus(), m_bridge->GetLastError()).what());
+  }
   return found == CQXSecureStorageBridge::ReadResult::Found;
 }
 

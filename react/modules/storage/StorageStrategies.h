@@ -13,9 +13,9 @@
 // load is never taken for an empty store: Load raises its cause, and so does every write, until
 // Clear sets the file aside (renamed beside the store) and starts it afresh. Failures raise
 // std::runtime_error with the status text and the cause: "Local storage is full: No space left on
-// device (<file>)"; a failed plain write's change stays in memory and goes out with the next
-// write, a failed secure write's does not. A secure value that does not read raises too: it is
-// never taken for an absent or an empty one.
+// device (<file>)"; a write that fails leaves the store as it was, in memory and on disk. A secure
+// value that does not read raises StorageValueError naming its key: it is never taken for an
+// absent or an empty one.
 //
 // Threads: one thread at a time, the storage thread in the program (see StorageModuleImplementation).
 
@@ -55,7 +55,9 @@ class SingleKeyUnencryptedStorageStrategy : public StorageModuleImplementation::
 
  private:
   qx::dyn::Value& Data();
-  void WriteRecord();
+  // Persists the record holding data, which then becomes the strategy's: a failed write leaves both
+  // as they were.
+  void WriteRecord(qx::dyn::Value data);
 
   std::shared_ptr<CQXPersistentStore> m_store;
   qx::dyn::Value m_data;
@@ -129,8 +131,8 @@ class SingleKeyEncryptedStorageStrategy : public StorageModuleImplementation::IS
 
  private:
   qx::dyn::Value& Data();
-  // An empty object removes the record.
-  void WriteRecord();
+  // As the plain strategy's; an empty object removes the record.
+  void WriteRecord(qx::dyn::Value data);
 
   CQXSecureStorageBridge* m_bridge;
   qx::dyn::Value m_data;
@@ -149,7 +151,8 @@ class MultiKeyEncryptedStorageStrategy : public StorageModuleImplementation::ISt
   void SetValue(const CQXString& key, const CQXString& value) override;
   void RemoveValue(const CQXString& key) override;
   // An entry that does not decrypt or authenticate (changed, or written under another key) raises
-  // "Local storage is corrupt: the stored value of "<key>" cannot be read: …"; it stays stored.
+  // StorageValueError "Local storage is corrupt: the stored value of "<key>" cannot be read: …";
+  // it stays stored.
   bool GetValue(const CQXString& key, CQXString& value) override;
   // Removes the store's entries in one save; a file that does not load is set aside first.
   void Clear() override;

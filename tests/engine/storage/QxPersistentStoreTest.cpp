@@ -553,72 +553,122 @@ TEST(PersistentStoreJournal, ReplayingTheJournalOverTheFileItWasFoldedIntoChange
   EXPECT_EQ(LoadedEntries(file), store.GetEntries());
 }
 
-TEST(PersistentStoreJournal, AJournalDamagedBeforeItsEndIsKeptAndSetAsideWithTheFile) {
+TEST(PersistentStoreJournal, AJournalDamagedOnTheWayGivesTheChangesBeforeItAndKeepsTheRestBeside) {
   qxtest::TempDir dir;
   const std::filesystem::path file = dir / "store.json";
   const CQXString path(file.string());
   CQXPersistentStore store(CQXPersistentStore::Entries{{"k", "v"}});
   ASSERT_TRUE(store.Save(path));
-  for (const char* key : {"one", "two"}) {
+  std::vector<size_t> ends;  // where each record of the journal ends
+  for (const char* key : {"one", "two", "three"}) {
     store.Add(key, "value");
     ASSERT_TRUE(store.SaveEntry(path, key));
+    ends.push_back(std::filesystem::file_size(JournalOf(file)));
   }
-  const std::string saved = ReadFile(file);
-  std::string journal = ReadFile(JournalOf(file));
-  const std::vector<std::string> damages = {"NOT A JOURNAL" + journal.substr(13),
-                                            journal.substr(0, 30) + "X" + journal.substr(31)};
-  for (const std::string& damaged : damages) {
-    ASSERT_TRUE(WriteFile(JournalOf(file), damaged));
+  const std::string journal = ReadFile(JournalOf(file));
+  const struct {
+    const char* name;
+    std::string damaged;
+    size_t whole;  // bytes of the journal that read whole
+    CQXPersistentStore::Entries read;
+  } cases[] = {
+      {"its first line", "NOT A JOURNAL" + journal.substr(13), 0, {{"k", "v"}}},
+      {"the second record",
+       journal.substr(0, ends[0] + 9) + "X" + journal.substr(ends[0] + 10),
+       ends[0],
+       {{"k", "v"}, {"one", "value"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFile(JournalOf(file), c.damaged));
     qxtest::LogCapture capture;
     CQXPersistentStore reader;
-    EXPECT_FALSE(reader.Load(path));
-    EXPECT_EQ(reader.GetStatus(), CQXPersistentStore::Corrupt);
-    EXPECT_NE(
-        reader.GetStatusDetail().GetStdString().find(JournalOf(file).string() + " does not read as a store journal"),
-        std::string::npos)
-        << reader.GetStatusDetail().GetStdString();
-    EXPECT_FALSE(reader.SaveEntry(path, "k"));
-    EXPECT_EQ(ReadFile(JournalOf(file)), damaged);
-
-    ASSERT_TRUE(reader.ClearFile(path));
-    EXPECT_EQ(ReadFile(file), "{}");
-    EXPECT_FALSE(std::filesystem::exists(JournalOf(file)));
-    const std::vector<std::string> kept = NamesStartingWith(dir.Path(), "store.json.damaged-");
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(ReadFile(dir / kept[0]), saved);
-    EXPECT_EQ(kept[1], kept[0] + ".journal");
-    EXPECT_EQ(ReadFile(dir / kept[1]), damaged);
-    for (const std::string& name : kept) std::filesystem::remove(dir / name);
-    ASSERT_TRUE(WriteFile(file, saved));
+    ASSERT_TRUE(reader.Load(path));
+    EXPECT_EQ(reader.GetStatus(), CQXPersistentStore::Ok);
+    EXPECT_EQ(reader.GetEntries(), c.read);
+    // What follows the whole records is kept beside the store, named in a warning, and the journal
+    // goes on from them.
+    const std::vector<std::string> kept = NamesStartingWith(dir.Path(), "store.json.journal.damaged-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadFile(dir / kept[0]), c.damaged.substr(c.whole));
+    EXPECT_TRUE(capture.Contains(JournalOf(file).string() + " is damaged: "));
+    EXPECT_TRUE(capture.Contains("what follows them is kept as " + (dir / kept[0]).string()));
+    EXPECT_EQ(ReadFile(JournalOf(file)), c.damaged.substr(0, c.whole));
+    reader.Add("later", "written");
+    ASSERT_TRUE(reader.SaveEntry(path, "later"));
+    CQXPersistentStore::Entries expected = c.read;
+    expected["later"] = "written";
+    EXPECT_EQ(LoadedEntries(file), expected);
+    EXPECT_EQ(NamesStartingWith(dir.Path(), "store.json.journal.damaged-").size(), 1u);
+    std::filesystem::remove(dir / kept[0]);
+    ASSERT_TRUE(WriteFile(file, R"({"k": "v"})"));
   }
+}
+
+TEST(PersistentStoreJournal, AJournalWhoseFileWasRemovedGivesItsChangesAndTheNextChangeWritesTheFile) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const CQXString path(file.string());
+  CQXPersistentStore store(CQXPersistentStore::Entries{{"in the file", "1"}});
+  ASSERT_TRUE(store.Save(path));
+  store.Add("in the journal", "2");
+  ASSERT_TRUE(store.SaveEntry(path, "in the journal"));
+  std::filesystem::remove(file);
+
+  qxtest::LogCapture capture;
+  CQXPersistentStore reader;
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.GetEntries(), (CQXPersistentStore::Entries{{"in the journal", "2"}}));
+  EXPECT_TRUE(capture.Contains(file.string() + " is gone: only the 1 entries of the changes in its journal are read"));
+  reader.Add("later", "3");
+  ASSERT_TRUE(reader.SaveEntry(path, "later"));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(JournalOf(file)));
+  EXPECT_EQ(LoadedEntries(file), reader.GetEntries());
 }
 
 // --- Writes that fail for a real reason name it ---
 
 namespace {
 
-// In a child: saves a store, then runs the failing step; answers "<status>|<detail>|<keys the
-// file then loads with>".
-std::string StoreFailure(const std::filesystem::path& file, const std::function<bool(CQXPersistentStore&)>& failing) {
+// "key=value;" for each entry; a value longer than 20 bytes as its size.
+std::string StoreText(const CQXPersistentStore& store) {
+  std::string text;
+  for (const auto& [key, value] : store.GetEntries()) {
+    const std::string& bytes = value.GetStdString();
+    text += key.GetStdString() + "=" + (bytes.size() <= 20 ? bytes : std::to_string(bytes.size()) + " bytes") + ";";
+  }
+  return text;
+}
+
+// In a child: saves a store and begins its journal, then runs the failing step, then writes one
+// more key once the folder takes it (after the step allow, where one is given); answers
+// "<status>|<detail>|<entries in memory>|<entries the file then loads with>".
+std::string StoreFailure(const std::filesystem::path& file, const std::function<bool(CQXPersistentStore&)>& failing,
+                         const std::function<void()>& allow = nullptr) {
   qxtest::LogCapture capture;
   const CQXString path(file.string());
   CQXPersistentStore store;
   if (!store.Load(path)) {
     store.Add("kept", "saved before");
-    if (!store.Save(path)) return "the first save failed: " + store.GetStatusDetail().GetStdString();
+    if (!store.Save(path) || !store.SaveChange(path, "begun", CQXString("1"))) {
+      return "the first save failed: " + store.GetStatusDetail().GetStdString();
+    }
   }
   const bool written = failing(store);
   std::string text = std::to_string(written ? -1 : store.GetStatus()) + "|" + store.GetStatusDetail().GetStdString();
+  text += "|" + StoreText(store);
+  if (allow) {
+    allow();
+    if (!store.SaveChange(path, "later", CQXString("small"))) return text + "|the later change failed";
+  }
   CQXPersistentStore reader;
   reader.Load(path);
-  text += "|";
-  for (const CQXString& key : reader.GetAllKeys()) text += key.GetStdString() + ";";
-  return text;
+  return text + "|" + StoreText(reader);
 }
 
 bool AddLarge(CQXPersistentStore& store, const std::filesystem::path& file) {
-  store.Add("large", std::string(200 * 1024, 'x'));
-  return store.SaveEntry(CQXString(file.string()), "large");
+  return store.SaveChange(CQXString(file.string()), "kept", CQXString(std::string(200 * 1024, 'x')));
 }
 
 }  // namespace
@@ -638,6 +688,7 @@ TEST(PersistentStoreErrors, AFailedWriteNamesItsCauseAndTheFileKeepsWhatItHeld) 
       {"a full disk", CQXPersistentStore::Full, "No space left on device"},
       {"a read-only file system", CQXPersistentStore::Denied, "Read-only file system"},
       {"a folder that may not be written", CQXPersistentStore::Denied, "Permission denied"},
+      {"a folder that is a file", CQXPersistentStore::Unknown, "Not a directory"},
       {"the file size limit", CQXPersistentStore::Full, "File too large"},
   };
   constexpr size_t kTmpfsBytes = 64 * 1024;
@@ -652,40 +703,60 @@ TEST(PersistentStoreErrors, AFailedWriteNamesItsCauseAndTheFileKeepsWhatItHeld) 
     if (name == "a full disk") {
       outcome = qxtest::RunConfined(
           qxtest::Confinement::SmallTmpfs,
-          [&] { return StoreFailure(file, [&](auto& s) { return AddLarge(s, file); }); }, folder.string(), kTmpfsBytes);
+          [&] { return StoreFailure(file, [&](auto& s) { return AddLarge(s, file); }, [] {}); }, folder.string(),
+          kTmpfsBytes);
     } else if (name == "a read-only file system") {
       outcome = qxtest::RunConfined(
           qxtest::Confinement::SmallTmpfs,
           [&] {
-            return StoreFailure(file, [&](CQXPersistentStore& store) {
-              qxtest::RemountReadOnly(folder.string(), kTmpfsBytes);
-              store.Add("small", "value");
-              return store.SaveEntry(CQXString(file.string()), "small");
-            });
+            return StoreFailure(
+                file,
+                [&](CQXPersistentStore& store) {
+                  qxtest::RemountReadOnly(folder.string(), kTmpfsBytes);
+                  return store.SaveChange(CQXString(file.string()), "kept", CQXString("changed"));
+                },
+                [&] { qxtest::RemountReadOnly(folder.string(), kTmpfsBytes, false); });
           },
           folder.string(), kTmpfsBytes);
     } else if (name == "a folder that may not be written") {
       CQXPersistentStore saved(CQXPersistentStore::Entries{{"kept", "saved before"}});
       ASSERT_TRUE(saved.Save(CQXString(file.string())));
+      ASSERT_TRUE(saved.SaveChange(CQXString(file.string()), "begun", CQXString("1")));
       // The store is its owner's alone; here the other user may read it, so that only the folder
       // refuses.
-      std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                             std::filesystem::perms::others_read);
+      for (const std::filesystem::path& written : {file, JournalOf(file)}) {
+        std::filesystem::permissions(written, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                  std::filesystem::perms::others_read);
+      }
       std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                                std::filesystem::perms::others_read |
                                                std::filesystem::perms::others_exec);
       outcome = qxtest::RunConfined(qxtest::Confinement::OtherUser, [&] {
         return StoreFailure(file, [&](CQXPersistentStore& store) {
-          store.Add("small", "value");
-          return store.SaveEntry(CQXString(file.string()), "small");
+          return store.SaveChange(CQXString(file.string()), "kept", CQXString("changed"));
         });
+      });
+    } else if (name == "a folder that is a file") {
+      outcome = qxtest::RunConfined(qxtest::Confinement::Plain, [&] {
+        const std::filesystem::path away = dir / "away";
+        return StoreFailure(
+            file,
+            [&](CQXPersistentStore& store) {
+              std::filesystem::rename(folder, away);
+              WriteFile(folder, "a file");
+              return store.SaveChange(CQXString(file.string()), "kept", CQXString("changed"));
+            },
+            [&] {
+              std::filesystem::remove(folder);
+              std::filesystem::rename(away, folder);
+            });
       });
     } else {
       outcome = qxtest::RunConfined(qxtest::Confinement::Plain, [&] {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        return StoreFailure(file, [&](auto& s) { return AddLarge(s, file); });
+        return StoreFailure(file, [&](auto& s) { return AddLarge(s, file); }, [] {});
       });
     }
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
@@ -695,7 +766,12 @@ TEST(PersistentStoreErrors, AFailedWriteNamesItsCauseAndTheFileKeepsWhatItHeld) 
     }
     const std::string expected = std::to_string(c.status) + "|" + c.cause + " (" + file.string();
     EXPECT_EQ(outcome.text.substr(0, expected.size()), expected) << outcome.text;
-    // The file still loads with what it held.
-    EXPECT_EQ(outcome.text.substr(outcome.text.rfind('|')), "|kept;") << outcome.text;
+    // The store in memory and the file still hold what they held, also once a later change is
+    // written where one could be.
+    const bool later = name != "a folder that may not be written";
+    const std::string stored = "begun=1;kept=saved before;";
+    EXPECT_EQ(outcome.text.substr(outcome.text.rfind('|', outcome.text.rfind('|') - 1)),
+              "|" + stored + "|" + stored + (later ? "later=small;" : ""))
+        << outcome.text;
   }
 }

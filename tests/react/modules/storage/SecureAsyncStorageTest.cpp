@@ -173,24 +173,37 @@ TEST_F(SecureAsyncStorage, FailuresAnswerTheCallbackWithTheirText) {
   EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,["k"]])");
 }
 
-TEST_F(SecureAsyncStorage, AValueChangedOnDiskIsAnErrorToJavaScriptNeverAValue) {
-  EXPECT_EQ(Call("multiSet", R"([[["k", "a value of three blocks and more, so that a change inside it shows"],
-                                  ["other", "1"]]])"),
-            "[null]");
+TEST_F(SecureAsyncStorage, AValueChangedOnDiskIsAnErrorBesideTheOtherValuesNeverAValue) {
+  // Ten settings, of which the sixth is changed on disk.
+  std::string pairs;
+  std::string keys;
+  std::string answer;
+  for (int index = 0; index < 10; ++index) {
+    const std::string comma = index > 0 ? "," : "";
+    const std::string key = "\"setting-" + std::to_string(index) + "\"";
+    const std::string value = "\"" + std::string(40, static_cast<char>('a' + index)) + "\"";
+    pairs += comma + "[" + key + "," + value + "]";
+    keys += comma + key;
+    answer += comma + "[" + key + "," + (index == 5 ? "null" : value) + "]";
+  }
+  ASSERT_EQ(Call("multiSet", "[[" + pairs + "]]"), "[null]");
   StorageEntries entries = Entries(SecureFile());
-  entries["SecureAsyncStorage/k"] = FlipSealedByte(entries["SecureAsyncStorage/k"], 20);
+  entries["SecureAsyncStorage/setting-5"] = FlipSealedByte(entries["SecureAsyncStorage/setting-5"], 20);
   WriteEntries(SecureFile(), entries);
+  std::filesystem::remove(SecureFile().string() + ".journal");
   CQXSecureStorageBridgeBase::DestroyBridges();
   MakeModule();
-  const std::string refused =
-      R"x(["Local storage is corrupt: the stored value of \"k\" cannot be read: it fails its authentication (it )x" R"x(was changed, or written under another key)"])x";
-  EXPECT_EQ(Call("multiGet", R"([["other", "k"]])"), refused);
-  EXPECT_EQ(Call("multiMerge", R"([[["k", "{\"x\": 1}"]]])"), refused);
-  EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,["k","other"]])");
-  EXPECT_EQ(Call("multiGet", R"([["other"]])"), R"([null,[["other","1"]]])");
+
+  // As an application reads its settings: every key, then every value, the damaged one named.
+  EXPECT_EQ(Call("getAllKeys", "[]"), "[null,[" + keys + "]]");
+  const std::string damaged =
+      R"x(Local storage is corrupt: the stored value of \"setting-5\" cannot be read: it fails )x" R"x(its authentication (it was changed, or written under another key))x";
+  EXPECT_EQ(Call("multiGet", "[[" + keys + "]]"), R"([")" + damaged + R"(",[)" + answer + "]]");
+  // Nothing is merged into what cannot be read.
+  EXPECT_EQ(Call("multiMerge", R"([[["setting-5", "{\"x\": 1}"]]])"), R"([")" + damaged + R"("])");
   // The value can be written over or removed.
-  EXPECT_EQ(Call("multiSet", R"([[["k", "new"]]])"), "[null]");
-  EXPECT_EQ(Call("multiGet", R"([["k"]])"), R"([null,[["k","new"]]])");
+  EXPECT_EQ(Call("multiSet", R"([[["setting-5", "new"]]])"), "[null]");
+  EXPECT_EQ(Call("multiGet", R"([["setting-5"]])"), R"([null,[["setting-5","new"]]])");
 }
 
 TEST_F(SecureAsyncStorage, APairUnderTheOlderRecordsNameIsSpreadOnlyWhenItHoldsAnObject) {

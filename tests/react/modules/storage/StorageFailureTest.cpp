@@ -120,7 +120,7 @@ TEST_F(StorageStrategyDamaged, EveryRequestButClearIsRefusedWithTheCauseAndClear
       {"cut short", R"({"s/kept": "value", "s/other": "va)", "", " does not read as a store: Missing a closing"},
       {"not strings", R"({"s/kept": 1})", "", " does not read as a store: The file is not an object of strings."},
       {"bytes", std::string("\0\xff\xfe garbage", 11), "", " does not read as a store: "},
-      {"a damaged journal", "{}", "QXSTORE-JOURNAL0\nwhatever", ".journal does not read as a store journal"},
+      {"with its journal", "{", "QXSTORE-JOURNAL1\n", " does not read as a store: Missing a name"},
   };
   for (const StorageSide& side : StorageSides()) {
     for (const Damage& damage : damages) {
@@ -162,20 +162,25 @@ TEST_F(StorageStrategyDamaged, EveryRequestButClearIsRefusedWithTheCauseAndClear
 
 class StorageStrategyFailures : public StorageStrategyDamaged {};
 
-TEST_F(StorageStrategyFailures, TheAnswerNamesTheCauseAndWhatWasStoredIsStillRead) {
+TEST_F(StorageStrategyFailures, AFailedWriteNamesItsCauseAndLeavesTheStoreAsItWasInMemoryAndOnDisk) {
   using std::filesystem::perms;
   std::filesystem::permissions(
       dir.Path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
   constexpr size_t kTmpfsBytes = 128 * 1024;
+  const std::string large(200 * 1024, 'x');
   struct Case {
     const char* name;
     const char* answer;  // up to the data folder's path
+    // Whether the folder takes a later write again (the step "allow" of the case).
+    bool allows;
   };
   const Case cases[] = {
-      {"a full disk", R"(["Local storage is full: No space left on device ()"},
-      {"a read-only file system", R"(["Local storage cannot be written: Read-only file system ()"},
-      {"a folder that may not be written", R"(["Local storage cannot be written: Permission denied ()"},
+      {"a full disk", R"(["Local storage is full: No space left on device ()", true},
+      {"a read-only file system", R"(["Local storage cannot be written: Read-only file system ()", true},
+      {"a data folder that is a file", R"(["Unknown error with local storage: Not a directory ()", true},
+      {"a folder that may not be written", R"(["Local storage cannot be written: Permission denied ()", false},
   };
+  const std::filesystem::path away = dir / "away";
   for (const StorageSide& side : StorageSides()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(side.name) + ", " + c.name);
@@ -183,28 +188,53 @@ TEST_F(StorageStrategyFailures, TheAnswerNamesTheCauseAndWhatWasStoredIsStillRea
       std::filesystem::create_directory(Data());
       CQXSecureStorageBridgeBase::DestroyBridges();
       const std::string name = c.name;
-      // "<the failed write's answer>|<the stored pair read after it>"
-      auto failing = [&](const std::function<void()>& before, std::map<std::string, std::string> pairs) {
+      // "<the failed write's answer>|<kept read after it>|<a later write's answer>|<kept and later
+      // read at the next start>". The failing write changes the pair stored before it; the later
+      // write follows the step allow.
+      auto failing = [&](const std::function<void()>& fail, const std::string& value,
+                         const std::function<void()>& allow) {
         LogCapture log;
-        StorageSession session(side, Data());
-        if (session.Get({"kept"}) != R"([null,[["kept","stored before"]]])") {
-          const std::string stored = session.Set({{"kept", "stored before"}});
-          if (stored != "[null]") return "the first write failed: " + stored;
+        std::string text;
+        {
+          StorageSession session(side, Data());
+          if (session.Get({"kept"}) != R"([null,[["kept","stored before"]]])") {
+            const std::string stored = session.Set({{"kept", "stored before"}});
+            if (stored != "[null]") return "the first write failed: " + stored;
+          }
+          fail();
+          text = session.Set({{"kept", value}}) + "|" + session.Get({"kept"});
+          allow();
+          text += "|" + session.Set({{"later", "written"}});
         }
-        before();
-        const std::string written = session.Set(std::move(pairs));
-        return written + "|" + session.Get({"kept"});
+        CQXSecureStorageBridgeBase::DestroyBridges();
+        StorageSession restarted(side, Data());
+        return text + "|" + restarted.Get({"kept", "later"});
       };
       ConfinedOutcome outcome;
       if (name == "a full disk") {
         outcome = RunConfined(
-            Confinement::SmallTmpfs, [&] { return failing([] {}, {{"large", std::string(200 * 1024, 'x')}}); },
-            Data().string(), kTmpfsBytes);
+            Confinement::SmallTmpfs, [&] { return failing([] {}, large, [] {}); }, Data().string(), kTmpfsBytes);
       } else if (name == "a read-only file system") {
         outcome = RunConfined(
             Confinement::SmallTmpfs,
-            [&] { return failing([&] { RemountReadOnly(Data().string(), kTmpfsBytes); }, {{"small", "value"}}); },
+            [&] {
+              return failing([&] { RemountReadOnly(Data().string(), kTmpfsBytes); }, "changed",
+                             [&] { RemountReadOnly(Data().string(), kTmpfsBytes, false); });
+            },
             Data().string(), kTmpfsBytes);
+      } else if (name == "a data folder that is a file") {
+        outcome = RunConfined(Confinement::Plain, [&] {
+          return failing(
+              [&] {
+                std::filesystem::rename(Data(), away);
+                WriteFile(Data(), "a file");
+              },
+              "changed",
+              [&] {
+                std::filesystem::remove(Data());
+                std::filesystem::rename(away, Data());
+              });
+        });
       } else {
         {
           StorageSession session(side, Data());
@@ -217,7 +247,7 @@ TEST_F(StorageStrategyFailures, TheAnswerNamesTheCauseAndWhatWasStoredIsStillRea
         }
         std::filesystem::permissions(Data(),
                                      perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
-        outcome = RunConfined(Confinement::OtherUser, [&] { return failing([] {}, {{"small", "value"}}); });
+        outcome = RunConfined(Confinement::OtherUser, [&] { return failing([] {}, "changed", [] {}); });
         std::filesystem::permissions(Data(), perms::owner_all);
       }
       if (!outcome.ran) {
@@ -226,7 +256,16 @@ TEST_F(StorageStrategyFailures, TheAnswerNamesTheCauseAndWhatWasStoredIsStillRea
       }
       const std::string expected = std::string(c.answer) + Data().string() + "/" + side.file;
       EXPECT_EQ(outcome.text.substr(0, expected.size()), expected) << outcome.text;
-      EXPECT_EQ(outcome.text.substr(outcome.text.find('|')), R"(|[null,[["kept","stored before"]]])") << outcome.text;
+      const std::string kept = R"([null,[["kept","stored before"]]])";
+      const std::string later = R"([null,[["kept","stored before"],["later","written"]]])";
+      const size_t read = outcome.text.find('|');
+      ASSERT_NE(read, std::string::npos) << outcome.text;
+      if (c.allows) {
+        EXPECT_EQ(outcome.text.substr(read), "|" + kept + "|[null]|" + later) << outcome.text;
+      } else {
+        EXPECT_EQ(outcome.text.substr(read, kept.size() + 1), "|" + kept) << outcome.text;
+        EXPECT_EQ(outcome.text.substr(outcome.text.rfind('|')), "|" + kept) << outcome.text;
+      }
     }
   }
 }

@@ -139,8 +139,11 @@ TEST_F(StorageStrategyUpgrade, TheOlderRecordIsSpreadIntoKeysAndOtherTextUnderIt
   for (const StorageUpgradeSide& side : Sides()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(side.name) + " " + (c.record ? c.record : "(none)"));
-      std::filesystem::remove(PlainFile());
-      std::filesystem::remove(SecureFile());
+      // A journal left alone would be read as what is left of its store.
+      for (const std::filesystem::path& file : {PlainFile(), SecureFile()}) {
+        std::filesystem::remove(file);
+        std::filesystem::remove(file.string() + ".journal");
+      }
       CQXSecureStorageBridgeBase::DestroyBridges();
       StorageEntries written{{"kept", "x"}};
       if (c.record) written[side.record] = c.record;
@@ -250,9 +253,10 @@ TEST_F(StorageStrategyLegacy, AFullDiskAtAnySaveAnswersItsRequestAndLosesNothing
     StorageEntries added;
   };
   const std::string full = R"(["Local storage is full"])";
-  // The failed request's pair stays in memory and goes out with the next save.
+  // The failed request's pair is not stored, nor saved by the next request; an upgrade whose save
+  // failed is saved by it.
   const Case cases[] = {{1, {full, "[null]"}, {{"n2", "new"}}},
-                        {2, {full, "[null]"}, {{"n1", "new"}, {"n2", "new"}}},
+                        {2, {full, "[null]"}, {{"n2", "new"}}},
                         {3, {"[null]", full}, {{"n1", "new"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stopAt);
