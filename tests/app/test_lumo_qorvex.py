@@ -834,9 +834,7 @@ class CommandLine(unittest.TestCase):
                 with self.subTest(option=option, value=value):
                     status, lines = run_without_compositor([option, value])
                     self.assertEqual(status, 1)
-                    self.assertEqual(lines[2:], [
-                        f"Using asset path: [{ASSETS}]error: {option} takes {unit} from 0 to 4294967295, "
-                        f'not "{value}"', "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
+                    self.assertEqual(lines, [f'error: {option} takes {unit} from 0 to 4294967295, not "{value}"', ""])
 
     def test_a_secure_storage_key_that_cannot_be_had_is_an_error(self):
         with tempfile.TemporaryDirectory() as folder:
