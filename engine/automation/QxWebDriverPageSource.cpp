@@ -26,6 +26,20 @@ constexpr size_t kFirstPageSourceBytes = size_t{64} << 10;
 // The writer's bytes are made in steps of this size, each written while it is still in the cache.
 constexpr size_t kPageSourceStepBytes = size_t{16} << 10;
 
+// The bytes of a surrogate (ED A0..BF xx) or of U+FFFE or U+FFFF (EF BF BE, EF BF BF) at the start
+// of text, as far as text holds them; 0 for anything else.
+size_t DisallowedSequenceLength(std::string_view text) {
+  if (text.size() < 2) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const auto second = static_cast<unsigned char>(text[1]);
+  if (lead == 0xED && second >= 0xA0 && second <= 0xBF) return std::min<size_t>(text.size(), 3);
+  if (lead == 0xEF && second == 0xBF && text.size() >= 3) {
+    const auto third = static_cast<unsigned char>(text[2]);
+    if (third == 0xBE || third == 0xBF) return 3;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The reply as it is written: bytes appended at the end of a vector that is handed on whole.
@@ -52,13 +66,18 @@ class CQXWebDriver::PageSourceWriter {
     Append(value ? "true"sv : "false"sv);
   }
 
-  // The runs between the characters that become entities are copied whole.
+  // The runs between the characters that become entities or are left out are copied whole.
+  // Characters XML 1.0 does not allow, not even as character references, are left out: the C0
+  // controls other than tab, line feed and carriage return, U+FFFE, U+FFFF, and the surrogates
+  // (which only malformed UTF-8 holds). A reader refuses the whole page source for any of them.
   void AppendEscaped(const CQXString& text) {
     const std::string_view whole(text.GetStdString());
     size_t run = 0;
     for (size_t i = 0; i < whole.size(); ++i) {
       std::string_view entity;
-      switch (whole[i]) {
+      size_t length = 1;
+      const auto byte = static_cast<unsigned char>(whole[i]);
+      switch (byte) {
         case '&':
           entity = "&amp;"sv;
           break;
@@ -74,11 +93,22 @@ class CQXWebDriver::PageSourceWriter {
         case '\'':
           entity = "&apos;"sv;
           break;
-        default:
+        case '\t':
+        case '\n':
+        case '\r':
           continue;
+        case 0xED:
+        case 0xEF:
+          length = DisallowedSequenceLength(whole.substr(i));
+          if (length == 0) continue;
+          break;
+        default:
+          if (byte >= 0x20) continue;
+          break;
       }
       Append(whole.substr(run, i - run));
       Append(entity);
+      i += length - 1;
       run = i + 1;
     }
     Append(whole.substr(run));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -36,7 +37,8 @@ std::optional<std::string> ToOptionalString(const qx::dyn::Value& value) { retur
 
 std::optional<float> ToOptionalFloat(const qx::dyn::Value& value) {
   const std::optional<double> number = value.tryAsDouble();
-  if (!number || *number > FLT_MAX || *number < -FLT_MAX) return std::nullopt;
+  // NaN is outside every range: no comparison with it holds.
+  if (!number || !(std::fabs(*number) <= FLT_MAX)) return std::nullopt;
   return static_cast<float>(*number);
 }
 

@@ -46,7 +46,8 @@ std::optional<uint32_t> ToInt64Result(const qx::dyn::Value& value);
 std::optional<std::string> ToOptionalString(const qx::dyn::Value& value);
 // asBool of the value.
 std::optional<bool> ToOptionalBool(const qx::dyn::Value& value);
-// asDouble of the value when its magnitude is within the float range (at most FLT_MAX).
+// asDouble of the value when its magnitude is within the float range (at most FLT_MAX): never
+// NaN or an infinity.
 std::optional<float> ToOptionalFloat(const qx::dyn::Value& value);
 
 }  // namespace detail

@@ -23,9 +23,14 @@ struct StbFree {
 };
 using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
 
+// Where the logical screen descriptor names its background colour index.
+constexpr size_t kBackgroundIndexOffset = 11;
+
 // The bytes of one image, read by stb_image through callbacks so that a read past the end is seen:
 // stb_image hands out zeros there itself, and a GIF cut short would decode as a whole picture
-// with the missing part filled in.
+// with the missing part filled in. The screen's background index reads as 0: given another,
+// stb_image paints the canvas outside the first frame in that colour map entry, opaque and with red
+// and blue exchanged, where browsers leave the canvas transparent (as stb_image does for index 0).
 class GifInput {
  public:
   GifInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
@@ -47,6 +52,9 @@ class GifInput {
     auto* input = static_cast<GifInput*>(user);
     const size_t count = std::min(static_cast<size_t>(std::max(size, 0)), input->m_size - input->m_position);
     if (count > 0) std::memcpy(destination, input->m_data + input->m_position, count);
+    if (input->m_position <= kBackgroundIndexOffset && kBackgroundIndexOffset - input->m_position < count) {
+      destination[kBackgroundIndexOffset - input->m_position] = 0;
+    }
     input->m_position += count;
     if (count == 0 && size > 0) input->m_ranOut = true;
     return static_cast<int>(count);

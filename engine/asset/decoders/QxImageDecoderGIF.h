@@ -1,12 +1,11 @@
 #pragma once
 // GIF images through stb_image: the first frame of a still or animated image (interlaced or not) on
 // a canvas of the logical screen's size, as 32-bit RGBA. Pixels of the frame's transparent index
-// are (0, 0, 0, 0), and so are canvas pixels that the frame does not cover, unless the screen names
-// a background index other than 0: stb_image paints those in that entry of the global colour map,
-// opaque, and with its red and blue exchanged (the library's doing). Every other pixel is opaque,
-// so the result is the same whether or not alpha is premultiplied. A frame reaching past the screen
-// refuses the image. Scaled by the nearest neighbour to a target size. Animation is not decoded,
-// and a decode cannot be interrupted.
+// are (0, 0, 0, 0), and so are canvas pixels that the frame does not cover, whatever background
+// index the screen names (as browsers show them). Every other pixel is opaque, so the result is the
+// same whether or not alpha is premultiplied. A frame reaching past the screen refuses the image.
+// Scaled by the nearest neighbour to a target size. Animation is not decoded, and a decode cannot
+// be interrupted.
 //
 // Files come from the network: only data that starts with a GIF signature reaches stb_image (which
 // would otherwise try its readers of other formats on it), and the screen is checked against the

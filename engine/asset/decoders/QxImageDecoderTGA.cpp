@@ -32,6 +32,8 @@ struct Header {
   bool IsRunLength() const { return imageType >= 9; }
   // Descriptor bit 5: rows are stored top row first (else bottom row first).
   bool IsTopFirst() const { return (descriptor & 0x20) != 0; }
+  // Descriptor bit 4: a row's pixels are stored right to left (else left to right).
+  bool IsRightFirst() const { return (descriptor & 0x10) != 0; }
 };
 
 Header ParseHeader(const uint8_t* bytes) {
@@ -146,14 +148,16 @@ bool ReadColorMap(Source& source, const Header& header, Palette& palette) {
 }
 
 // Turns stored pixels into RGBA, bytesPerPixel each. Colour-mapped images hold map indices of one
-// or two bytes; grey images grey values (through the ramp when there is one); other images one
-// byte map indices, 16-bit colours, or blue, green, red (and alpha).
+// or two bytes; grey images a grey value (through the ramp when there is one), followed in two-byte
+// pixels by an alpha byte; other images one byte map indices, 16-bit colours, or blue, green, red
+// (and alpha).
 class PixelConverter {
  public:
   PixelConverter(const Header& header, const Palette& palette, bool greyDirect)
       : m_palette(palette),
         m_bytes((header.pixelDepth + 7u) / 8u),
         m_indexed(header.IsColorMapped()),
+        m_grey(header.IsGrey() && m_bytes <= 2),
         m_greyDirect(greyDirect) {}
 
   size_t BytesPerPixel() const { return m_bytes; }
@@ -161,9 +165,11 @@ class PixelConverter {
   // False when an index lies outside the colour map.
   bool Convert(const uint8_t* in, size_t count, uint8_t* out) const {
     for (size_t i = 0; i < count; ++i, in += m_bytes, out += 4) {
-      if (m_bytes == 1 && m_greyDirect) {
-        out[0] = out[1] = out[2] = in[0];
-        out[3] = 255;
+      if (m_grey) {
+        if (!Grey(in[0], out)) {
+          return false;
+        }
+        out[3] = m_bytes == 2 ? in[1] : 255;
       } else if (m_bytes == 1 || (m_bytes == 2 && m_indexed)) {
         const size_t index = m_bytes == 1 ? in[0] : static_cast<size_t>(in[0] | in[1] << 8);
         if (index >= m_palette.length) {
@@ -183,9 +189,22 @@ class PixelConverter {
   }
 
  private:
+  bool Grey(uint8_t value, uint8_t* out) const {
+    if (m_greyDirect) {
+      out[0] = out[1] = out[2] = value;
+      return true;
+    }
+    if (value >= m_palette.length) {
+      return false;
+    }
+    std::memcpy(out, m_palette.entries[value].data(), 3);
+    return true;
+  }
+
   const Palette& m_palette;
   size_t m_bytes;
   bool m_indexed;
+  bool m_grey;
   bool m_greyDirect;
 };
 
@@ -322,11 +341,13 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
   RowReader rows(source, header, converter.BytesPerPixel());
   const int64_t width = header.width;
   const int64_t height = header.height;
-  // Nearest neighbour: stored pixel x fills output columns x × tw ÷ w up to (x + 1) × tw ÷ w (whole
-  // numbers), so output column c takes the pixel whose span holds it; rows alike.
+  // Nearest neighbour: the pixel at column x fills output columns x × tw ÷ w up to (x + 1) × tw ÷ w
+  // (whole numbers), so output column c takes the pixel whose span holds it; rows alike. Rows stored
+  // right to left hold the pixel of column x at w - 1 - x.
   std::vector<size_t> sourceColumn(static_cast<size_t>(targetWidth));
   for (int64_t c = 0; c < targetWidth; ++c) {
-    sourceColumn[static_cast<size_t>(c)] = static_cast<size_t>(((c + 1) * width + targetWidth - 1) / targetWidth - 1);
+    const int64_t x = ((c + 1) * width + targetWidth - 1) / targetWidth - 1;
+    sourceColumn[static_cast<size_t>(c)] = static_cast<size_t>(header.IsRightFirst() ? width - 1 - x : x);
   }
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4);
   uint8_t* const out = bitmap->GetData();

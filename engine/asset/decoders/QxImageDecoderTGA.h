@@ -1,8 +1,9 @@
 #pragma once
-// Truevision TGA images, read by our own code: colour-mapped, true-colour and grey images,
-// uncompressed or run-length encoded, as 32-bit RGBA with straight alpha, at the image's own size
-// or scaled by the nearest neighbour to a target size. A decode cannot be interrupted, and the
-// decoder does not report dimensions.
+// Truevision TGA images, read by our own code: colour-mapped, true-colour and grey images (16-bit
+// grey pixels are grey and alpha), uncompressed or run-length encoded, as 32-bit RGBA with straight
+// alpha, at the image's own size or scaled by the nearest neighbour to a target size. The
+// descriptor's origin bits are honoured: rows stored top or bottom row first, pixels left to right
+// or right to left. A decode cannot be interrupted, and the decoder does not report dimensions.
 //
 // Files come from the network: the size is checked before the pixels are allocated, and data that
 // ends early, a run-length packet reaching past the image, or a colour-map index past the map

@@ -500,4 +500,27 @@ TEST(WebDriverElementsEscape, FiveCharactersBecomeEntitiesAndEntitiesAreEscapedA
   EXPECT_EQ(CQXWebDriver::EscapeXml(CQXString("&amp;")).GetStdString(), "&amp;amp;");
 }
 
+// Characters XML 1.0 does not allow are left out, whole, beside the entities; the ones it allows
+// around them (tab, line ends, DEL, C1 controls, U+FFFD, U+FFFE's neighbours, pairs) stay.
+TEST(WebDriverElementsEscape, CharactersXmlDoesNotAllowAreLeftOut) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {std::string("a\0b\x01" "c\x1F<", 7), "abc&lt;"},
+      {"\x08\x0B\x0C\x0E", ""},
+      {"\t\n\r\x7F\xC2\x80\xC2\x9F", "\t\n\r\x7F\xC2\x80\xC2\x9F"},
+      {"x\xEF\xBF\xBEy\xEF\xBF\xBF&", "xy&amp;"},
+      {"\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBE\xBF", "\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBE\xBF"},
+      // Lone surrogates as malformed UTF-8 (U+D800, U+DFFF), one cut short by the end; U+D7FF and
+      // U+10000 (a pair in UTF-16) stay.
+      {"\xED\xA0\x80-\xED\xBF\xBF-\xED\xA0", "--"},
+      {"\xED\x9F\xBF\xF0\x90\x80\x80", "\xED\x9F\xBF\xF0\x90\x80\x80"},
+      {"\xEF\xBF", "\xEF\xBF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CQXWebDriver::EscapeXml(CQXString(c.text)).GetStdString(), c.written) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace

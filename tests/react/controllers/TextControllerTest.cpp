@@ -3,6 +3,7 @@
 // and change, and fonts by family.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ TEST_F(TextControllerTest, NumbersReachTheNodeTruncatedAndTheRecordAsReceived) {
   text->UpdateProps(Props(R"({"fontSize": 1e21, "kerning": -1e21})"));
   EXPECT_EQ(node.GetFontSize(0), 2147483647);
   EXPECT_EQ(node.GetKerning(0), -2147483647 - 1);
+
+  // NaN and the infinities are refused with one line each, like any value out of the float range;
+  // the node and the record keep the size before.
+  text->UpdateProps(Props(R"({"fontSize": 20})"));
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1e39}) {
+    SCOPED_TRACE(bad);
+    LogCapture log;
+    Value props = Value::makeObject();
+    props.insert("fontSize", bad);
+    text->UpdateProps(props);
+    EXPECT_EQ(node.GetFontSize(0), 20);
+    EXPECT_FLOAT_EQ(controller.GetProps().fontSize, 20.0f);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("Failed to parse value for property 'fontSize'"));
+  }
 
   text->UpdateProps(Props(R"({"color": 4294901760})"));  // 0xFFFF0000
   EXPECT_EQ(node.GetTextColor(0), CQXColor(1.0f, 0.0f, 0.0f, 1.0f));

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <chrono>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ TEST(TryInitFromValue, SignedFractionalAndOutOfRangeNumbers) {
       {"12.5px", std::nullopt},
       {1e39, std::nullopt},
       {-1e39, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {-std::numeric_limits<double>::infinity(), std::nullopt},
+      {"NaN", std::nullopt},
       {"", std::nullopt},
       {nullptr, std::nullopt},
       {Value::makeObject(), std::nullopt},

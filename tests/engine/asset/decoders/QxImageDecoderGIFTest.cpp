@@ -36,10 +36,10 @@ std::string Decoded(const RgbaImage& image) {
   return rgba;
 }
 
-// The image on a larger canvas at (left, top), with opaque white around it.
-std::string OnWhiteCanvas(const RgbaImage& image, int width, int height, int left, int top) {
+// The image on a larger canvas at (left, top), transparent around it.
+std::string OnClearCanvas(const RgbaImage& image, int width, int height, int left, int top) {
   const std::string frame = Decoded(image);
-  std::string canvas(static_cast<size_t>(width * height) * 4, '\xFF');
+  std::string canvas(static_cast<size_t>(width * height) * 4, '\0');
   for (int y = 0; y < image.height; ++y)
     canvas.replace(static_cast<size_t>((top + y) * width + left) * 4, static_cast<size_t>(image.width) * 4,
                    frame.substr(static_cast<size_t>(y * image.width) * 4, static_cast<size_t>(image.width) * 4));
@@ -79,8 +79,9 @@ class GifDecoder : public ::testing::Test {
 };
 
 // Still, interlaced and offset frames, from a file and from memory, give the pixels of the
-// image: transparent ones wholly zero, and the screen's background colour (white, which
-// ImageMagick names as the background index) on the canvas outside the frame.
+// image: transparent ones wholly zero, and so is the canvas outside a frame smaller than the
+// screen, whatever background index the screen names (ImageMagick names the map entry of the
+// background colour: white is symmetric, blue would come out red if painted).
 TEST_F(GifDecoder, DecodesStillInterlacedAndOffsetFrames) {
   const RgbaImage image = Pattern(0);
   struct Case {
@@ -88,17 +89,23 @@ TEST_F(GifDecoder, DecodesStillInterlacedAndOffsetFrames) {
     const char* options;
     int width, height;
     std::string expected;
+    int background = 0;  // the index the screen names
   };
   const Case cases[] = {
       {"still.gif", "", 5, 10, Decoded(image)},
       {"interlaced.gif", "-interlace GIF", 5, 10, Decoded(image)},
-      {"offset.gif", "-background white -page 10x12+3+1", 10, 12, OnWhiteCanvas(image, 10, 12, 3, 1)},
+      {"offset.gif", "-background white -page 10x12+3+1", 10, 12, OnClearCanvas(image, 10, 12, 3, 1), 4},
+      {"blue.gif", "-background blue -page 10x12+3+1", 10, 12, OnClearCanvas(image, 10, 12, 3, 1), 3},
+      {"first.gif", "-background red -page 10x12+0+0", 10, 12, OnClearCanvas(image, 10, 12, 0, 0), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bytes = Make(c.name, c.options);
     if (std::string(c.options).find("interlace") != std::string::npos) {
       ASSERT_GT(bytes.size(), 0x40u);
+    }
+    if (c.width != image.width) {
+      ASSERT_EQ(bytes[11], c.background);
     }
     int width = 0, height = 0;
     EXPECT_TRUE(decoder.GetImageDimensions(CQXString((dir / c.name).string().c_str()), width, height));

@@ -79,7 +79,9 @@ class TgaDecoder : public ::testing::Test {
 };
 
 // Every kind convert writes, from a file and from memory, comes out upright with the image's
-// pixels: stored bottom row first (-flip puts the image's bottom row first) or top row first.
+// pixels: stored bottom row first (-flip puts the image's bottom row first) or top row first, each
+// row left to right or right to left (convert writes the pixels in the order it holds them and
+// the descriptor from -orient, so -flop stores the rows mirrored).
 TEST_F(TgaDecoder, DecodesEveryKindUpright) {
   const RgbaImage image = Pattern();
   struct Case {
@@ -89,6 +91,7 @@ TEST_F(TgaDecoder, DecodesEveryKindUpright) {
     int depth;
     RgbaImage expected;
     int tolerance = 0;
+    bool rightFirst = false;
   };
   const Case cases[] = {
       {"rgba.tga", "-flip", 2, 32, image},
@@ -102,6 +105,9 @@ TEST_F(TgaDecoder, DecodesEveryKindUpright) {
       {"grey_rle.tga", "-alpha off -colorspace gray -flip -compress RLE", 11, 8, Grey()},
       // convert rounds to five bits its own way; a wrong bit layout is off by far more.
       {"rgb16.tga", "-alpha off -depth 5 -flip", 2, 16, Opaque(image), 10},
+      {"rgba_right.tga", "-flop -orient TopRight", 2, 32, image, 0, true},
+      {"rgb_right_rle.tga", "-alpha off -flop -flip -orient BottomRight -compress RLE", 10, 24, Opaque(image), 0, true},
+      {"mapped_right.tga", "-alpha off -type Palette -flop -flip -orient BottomRight", 1, 8, Opaque(image), 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +117,7 @@ TEST_F(TgaDecoder, DecodesEveryKindUpright) {
     ASSERT_GT(bytes.size(), 18u);
     ASSERT_EQ(bytes[2], c.type);  // the fixture is the kind the case names
     ASSERT_EQ(bytes[16], c.depth);
+    ASSERT_EQ((bytes[17] & 0x10) != 0, c.rightFirst);
     EXPECT_TRUE(CanDecode(bytes));
     std::unique_ptr<CQXBitmap> bitmaps[] = {DecodeFile(dir / c.name), DecodeBytes(bytes)};
     for (const auto& bitmap : bitmaps) {
@@ -189,6 +196,36 @@ TEST_F(TgaDecoder, PacketsAndMapIndices) {
   }
 }
 
+// Grey images of 16 bits hold a grey byte and then an alpha byte (descriptor: 8 alpha bits); this
+// ImageMagick writes them as 32-bit colour, so the files are made by hand. The grey goes through
+// the ramp when the header names one, and the alpha stays straight.
+TEST_F(TgaDecoder, SixteenBitGreyIsGreyAndAlpha) {
+  const std::string rgba("\x00\x00\x00\xFF\x80\x80\x80\x40\xFF\xFF\xFF\x00", 12);
+  const std::string pixels("\x00\xFF\x80\x40\xFF\x00", 6);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain", Tga(0, 3, 0, 0, 3, 1, 16, pixels, 0x08), rgba},
+      {"run-length", Tga(0, 11, 0, 0, 3, 1, 16, "\x02" + pixels, 0x08), rgba},
+      {"one run", Tga(0, 11, 0, 0, 3, 1, 16, std::string("\x82\x80\x40", 3), 0x08),
+       rgba.substr(4, 4) + rgba.substr(4, 4) + rgba.substr(4, 4)},
+      {"through a ramp of two", Tga(0, 3, 2, 0, 2, 1, 16, std::string("\x01\x7F\x00\xFF", 4), 0x08),
+       std::string("\xFF\xFF\xFF\x7F\x00\x00\x00\xFF", 8)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(CanDecode(c.bytes)) << c.what;
+    auto bitmap = DecodeBytes(c.bytes);
+    ASSERT_NE(bitmap, nullptr) << c.what;
+    EXPECT_EQ(BitmapPixels(*bitmap), c.expected) << c.what;
+  }
+  qxtest::LogCapture log;
+  EXPECT_EQ(DecodeBytes(Tga(0, 3, 2, 0, 2, 1, 16, std::string("\x02\xFF\x00\xFF", 4), 0x08)), nullptr);
+  EXPECT_TRUE(log.Contains("outside the colour map"));
+}
+
 // Nearest neighbour over whole-number spans: stored pixel x fills columns x·tw/w up to
 // (x+1)·tw/w (rows alike), so shrinking three columns to two keeps columns 1 and 2, and every
 // output pixel is written.
@@ -204,6 +241,11 @@ TEST_F(TgaDecoder, ScalesAndFillsAMatchingDestination) {
   auto small = DecodeBytes(bytes, shrink);
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(BitmapPixels(*small), pixel(0x50, 1) + pixel(0x60, 2));
+  // The same image with its rows stored right to left scales the same.
+  auto mirror = [](const std::string& row) { return row.substr(6, 3) + row.substr(3, 3) + row.substr(0, 3); };
+  auto mirrored = DecodeBytes(Tga(0, 2, 0, 0, 3, 2, 24, mirror(row1) + mirror(row0), 0x10), shrink);
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_EQ(BitmapPixels(*mirrored), BitmapPixels(*small));
 
   CQXImageDecodeOptions grow;
   grow.targetWidth = 6;
