@@ -513,9 +513,11 @@ glm::vec3 CQXLayout::ToNodePosition(const glm::vec3& topLeft, CQXSceneNode& chil
   // A node without geometry has a zero box, so its minimum corner counts as the origin. A list's
   // placeholder stands for its item's frame, whose top-left is the placeholder's origin: what the
   // item draws beyond that frame (a focused item scaled about its centre, a translated one) must
-  // not move its slot.
+  // not move its slot. A child placed by its frame is alike.
   const bool placeholder =
       (child.GetKindFlags() & CQXSceneNode::KindStreamableView) == CQXSceneNode::KindStreamableView;
-  const glm::vec3 minimum = placeholder ? glm::vec3(0.0f) : child.GetLocalBoundingBox().GetMin();
+  const auto* config = dynamic_cast<const CQXLayoutConfig*>(child.GetLayoutConfig());
+  const bool framed = placeholder || (config != nullptr && config->IsPlacedByFrame());
+  const glm::vec3 minimum = framed ? glm::vec3(0.0f) : child.GetLocalBoundingBox().GetMin();
   return topLeft + (child.GetPivot() - minimum) * child.GetScale();
 }

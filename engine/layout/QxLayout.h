@@ -183,8 +183,8 @@ class CQXLayout : public CQXScriptableRTTIObject, public IQXLayout {
                                         const glm::vec3& offset, const glm::vec3& parentSize, const Edges& padding,
                                         const glm::vec3& childSize, const Edges& margins, const glm::vec3& current);
   // The node position that puts the child's top-left at topLeft: topLeft + (pivot - local bounds
-  // minimum) × scale. A list's placeholder (a streamable view) counts its origin as its top-left,
-  // whatever its item draws outside it.
+  // minimum) × scale. A list's placeholder (a streamable view) and a child whose config places it
+  // by its frame count their origin as their top-left, whatever they draw outside it.
   static glm::vec3 ToNodePosition(const glm::vec3& topLeft, CQXSceneNode& child);
 
   // The child's CQXLayoutConfig: the node's default config is made when it has none; null when

@@ -1,6 +1,7 @@
 #pragma once
 // A child's layout settings: whether it takes part, its width, height and depth with minimum and
-// maximum, fill-parent and fit-content, aspect ratio, margins and item gravity. Read once from the
+// maximum, fill-parent and fit-content, aspect ratio, margins, item gravity and whether it is
+// placed by its frame. Read once from the
 // child's properties when the config is made; afterwards only the setters change it, and a caller
 // that changes it requests the layout pass itself. The node owns its config; its layout picks the
 // class (CQXLayout::GetLayoutConfigType).
@@ -53,6 +54,11 @@ class CQXLayoutConfig : public CQXScriptableRTTIObject, public IQXLayoutConfig {
   void SetLayoutable(bool layoutable) { m_layoutable = layoutable; }
   bool IsBackground() const { return m_background; }
   void SetBackground(bool background) { m_background = background; }
+  // A child placed by its frame has its top-left corner at its origin: what it or its descendants
+  // draw beyond the frame (above or left of the origin) does not move it. Otherwise a layout puts
+  // the minimum corner of the child's bounding box at the place it computes.
+  bool IsPlacedByFrame() const { return m_placedByFrame; }
+  void SetPlacedByFrame(bool placedByFrame) { m_placedByFrame = placedByFrame; }
   const SizeValues& GetSizeValues() const { return m_sizes; }
   void SetSizeValues(const SizeValues& sizes) { m_sizes = sizes; }
   // axis 0, 1, 2 for width, height, depth.
@@ -74,6 +80,7 @@ class CQXLayoutConfig : public CQXScriptableRTTIObject, public IQXLayoutConfig {
  private:
   bool m_layoutable = true;
   bool m_background = false;
+  bool m_placedByFrame = false;
   SizeValues m_sizes;
   CQXLayout::Edges m_margins;
   glm::vec3 m_itemGravity{-1.0f, -1.0f, -1.0f};

@@ -1,6 +1,7 @@
 #include "shadow/ShadowRootView.h"
 
 #include "foundation/diagnostics/QxLog.h"
+#include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
 #include "utility/ViewUtilities.h"
 
@@ -45,7 +46,12 @@ bool ShadowRootView::AcceptsEvent(const Event& /*event*/) { return false; }
 
 std::unique_ptr<CQXSceneNode> ShadowRootView::CreateCounterpart(CQXSceneManager* sceneManager) {
   std::unique_ptr<CQXSceneNode> counterpart = ShadowView::CreateCounterpart(sceneManager);
-  if (counterpart != nullptr) ViewUtilities::SetFillLayoutConfig(*counterpart);
+  if (counterpart == nullptr) return counterpart;
+  ViewUtilities::SetFillLayoutConfig(*counterpart);
+  // The root's place is the frame its host gives it: a descendant that reaches past the root's
+  // top or left edge (a negative offset, a translation, a centred child taller than the screen)
+  // is cut at the edge and moves nothing else.
+  if (auto* config = dynamic_cast<CQXLayoutConfig*>(counterpart->GetLayoutConfig())) config->SetPlacedByFrame(true);
   return counterpart;
 }
 

@@ -15,6 +15,7 @@
 #include "layout/QxLinearLayout.h"
 #include "layout/QxStackLayout.h"
 #include "react/modules/core/NativeModuleTestSupport.h"
+#include "renderer/QxMesh.h"
 #include "scene/manager/QxSceneManager.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
@@ -117,6 +118,38 @@ TEST_F(ReactNativeViewTest, TheRootViewsEngineViewHangsUnderTheViewWhileItsTreeL
   EXPECT_EQ(second->GetRootView()->GetCounterpart()->GetParent(), view.get());
   second.reset();
   EXPECT_EQ(view->GetAttachmentPoint()->GetRootView(), nullptr);
+  PumpUntil([] { return true; });
+}
+
+TEST_F(ReactNativeViewTest, TheRootStaysAtTheViewsOriginWhereverItsDescendantsReach) {
+  std::unique_ptr<CQXReactNativeView> view = MakeHostReactView(*app);
+  qxtest::RecordingBridge bridge;
+  auto tree = std::make_unique<qx::react::ShadowTree>(&bridge, view->GetAttachmentPoint());
+  CQXSceneNode* counterpart = tree->GetRootView()->GetCounterpart();
+  ASSERT_NE(counterpart, nullptr);
+  // A descendant drawn above and left of the root's frame, as a view at top and left -60 is.
+  auto reaching = std::make_unique<CQXSceneNode>();
+  reaching->SetSceneManager(app->GetSceneManager());
+  auto mesh = std::make_shared<CQXMesh>();
+  mesh->SetBoundingBox(CQXAABB(glm::vec3(0.0f), glm::vec3(200.0f, 200.0f, 0.1f)));
+  reaching->SetMesh(mesh);
+  reaching->SetPosition(glm::vec3(-60.0f, -900.0f, 0.0f));
+  counterpart->AddChild(std::move(reaching));
+  ASSERT_EQ(counterpart->GetLocalBoundingBox().GetMin(), glm::vec3(-60.0f, -900.0f, 0.0f));
+
+  // The window's size reaches the root as the program's does, after the root has come.
+  view->SetSize(glm::vec3(1920.0f, 1080.0f, 0.2f));
+  const CQXMeasureSpec width{CQXMeasureSpec::Exactly, 1920.0f};
+  const CQXMeasureSpec height{CQXMeasureSpec::Exactly, 1080.0f};
+  const CQXMeasureSpec depth{CQXMeasureSpec::Exactly, 0.2f};
+  view->InvalidateLayout(CQXSceneNode::LayoutMeasure);
+  counterpart->InvalidateLayout(CQXSceneNode::LayoutMeasure);
+  view->BeginLayoutPass();
+  view->Measure(width, height, depth);
+  view->Arrange();
+  EXPECT_EQ(glm::vec2(counterpart->GetSize()), glm::vec2(1920.0f, 1080.0f));
+  EXPECT_EQ(glm::vec2(counterpart->GetPosition()), glm::vec2(0.0f));
+  tree.reset();
   PumpUntil([] { return true; });
 }
 
