@@ -323,7 +323,9 @@ void CQXAbstractVideoPlayer::Stop() {
   DisableClosedCaptions_();
   Stop_();
   m_drm.reset();
-  m_stateManager->TransitionToMediaUnloaded();
+  // A platform whose stop unloads the stream itself (the set-top player) has reported the unload
+  // already: a second transition would report Unloaded, and do the unload's work, twice.
+  if (m_stateManager->GetPlayerState().mediaState != MediaState::Unloaded) m_stateManager->TransitionToMediaUnloaded();
 }
 
 void CQXAbstractVideoPlayer::Seek(uint64_t positionMs) {

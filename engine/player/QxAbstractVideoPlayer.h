@@ -235,7 +235,7 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler, public CQXScriptableRTTI
   // The stream will not start playing by itself when it becomes Ready; then the platform's pause.
   void Pause();
   // Ends the stream (captions off, the platform's stop, the DRM configuration dropped, state
-  // Unloaded); nothing when unloaded.
+  // Unloaded, reported once whether or not the platform's stop unloaded it); nothing when unloaded.
   void Stop();
   // Clamped to a known duration, then the new position is published.
   void Seek(uint64_t positionMs);

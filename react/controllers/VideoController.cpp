@@ -188,6 +188,9 @@ bool VideoController::ResolveSourceUrl(const VideoProps::SrcType& src, CQXUrl& u
   }
   auto* video = asset != nullptr ? QxRuntimeCast<CQXAssetVideo>(asset.get()) : nullptr;
   if (video == nullptr) {
+    // The new source replaces the stream that plays even though it cannot play itself: the old
+    // stream stops first, then JavaScript hears why the new one does not start.
+    if (m_player != nullptr) m_player->Stop();
     EmitPlaybackError("Could not locate local mp4 file.");
     return false;
   }

@@ -97,8 +97,8 @@ class VideoController : public ShadowController<CQXVideoSurfaceView, VideoDirect
   void SetTimeThreshold(std::chrono::milliseconds threshold);
   void SetTestId(CQXString testId);
 
-  // Where src plays from, into url; false (a local file that is missing reported) when it is not
-  // played.
+  // Where src plays from, into url; false when it is not played. A local file that is missing
+  // stops the stream that plays and is reported.
   bool ResolveSourceUrl(const VideoProps::SrcType& src, CQXUrl& url);
   void EmitPlaybackError(const std::string& message);
   void Prepare(const CQXUrl& url, CQXAbstractVideoPlayer::StreamingFormat format,

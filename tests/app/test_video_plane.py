@@ -10,9 +10,14 @@ scene graph (weston-debug) that shows where the plane's surfaces are. The steps 
 taken with the automation server's presskey. With QX_FRAME_DIR set the screenshots are kept there,
 to be looked at.
 
+A second run (tests/fixtures/program_video_replay) stops the video and gives its source again five
+times, each time with the picture back in the view, then switches it to a file that is not there:
+the old stream stops and the error reaches JavaScript; each stop reports its states once.
+
     QX_LUMO_QORVEX=<path> QX_COMPOSITOR_TOOLS=<folder> python3 -m unittest test_video_plane
 """
 
+import json
 import os
 import re
 import shutil
@@ -33,6 +38,8 @@ from make_timecoded_clip import frame_number  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_video_plane/assets")
+REPLAY_ASSETS = os.path.join(TOP, "tests/fixtures/program_video_replay/assets")
+REPLAYS = 5
 CLIP_WIDTH, CLIP_HEIGHT, CLIP_FPS = 640, 360, 30
 VIDEO = 3
 # Window pixels: the bundle's layout times 2/3.
@@ -61,8 +68,12 @@ def plane_views(scene_graph, pid):
 
 @unittest.skipIf(WESTON is None or shutil.which("weston-screenshooter") is None,
                  "weston is not installed (scripts/install-deps installs it)")
-class VideoPlaneOnWeston(unittest.TestCase):
-    """One program run under one compositor."""
+class ProgramOnWeston(unittest.TestCase):
+    """One program run under one compositor, with the bundle of the asset folder assets and a
+    clip of clip_seconds."""
+
+    assets = FIXTURE_ASSETS
+    clip_seconds = 14
 
     @classmethod
     def setUpClass(cls):
@@ -70,11 +81,12 @@ class VideoPlaneOnWeston(unittest.TestCase):
         cls.weston = None
         try:
             assets = os.path.join(cls.folder, "assets")
-            shutil.copytree(FIXTURE_ASSETS, assets)
+            shutil.copytree(cls.assets, assets)
             os.makedirs(os.path.join(assets, "video/default"))
             subprocess.run([sys.executable, os.path.join(TOP, "tests/tools/make_timecoded_clip.py"),
                             os.path.join(assets, "video/default/clip.mp4"), "--width", str(CLIP_WIDTH),
-                            "--height", str(CLIP_HEIGHT), "--fps", str(CLIP_FPS), "--seconds", "14"], check=True)
+                            "--height", str(CLIP_HEIGHT), "--fps", str(CLIP_FPS), "--seconds",
+                            str(cls.clip_seconds)], check=True)
             cls.weston = HeadlessWeston(shown=True)
             problem = cls.weston.wait_ready()
             if problem is not None:
@@ -165,6 +177,8 @@ class VideoPlaneOnWeston(unittest.TestCase):
     def shown_frame(self, rgb, place):
         return frame_number(rgb, place, CLIP_WIDTH, CLIP_HEIGHT)
 
+
+class VideoPlaneOnWeston(ProgramOnWeston):
     def test_the_video_shows_in_its_view_follows_it_seeks_and_hides(self):
         self.wait_report_matching(rf"event {VIDEO} (on|top)Playing .*")
         self.assertIn('W/CQXStrellanVideoPlayer: The video sink "westerossink" is missing: the video goes to '
@@ -243,6 +257,85 @@ class VideoPlaneOnWeston(unittest.TestCase):
         while "lumo_qorvex: exit" not in self.program.seen:
             self.program.read_line(START_TIMEOUT)
         self.assertEqual(self.program.finish(), 0)
+
+
+class VideoReplayOnWeston(ProgramOnWeston):
+    """The replay bundle (tests/fixtures/program_video_replay): the video is stopped and its source
+    given again, five times, then switched to a file that is not there."""
+
+    assets = REPLAY_ASSETS
+    clip_seconds = 10
+
+    def video_events(self):
+        """(name without its prefix, payload) of each event of the video, in order."""
+        events = []
+        for text in self.reports():
+            found = re.fullmatch(rf"event {VIDEO} (?:on|top)(\w+) (.*)", text)
+            if found:
+                events.append((found.group(1), json.loads(found.group(2))))
+        return events
+
+    def wait_events(self, check, timeout=60):
+        """Reads until check(events) holds."""
+        deadline = time.monotonic() + timeout
+        while not check(self.video_events()):
+            self.program.read_line(max(0.0, deadline - time.monotonic()))
+
+    def assert_clip_plays_in_its_box(self, name):
+        """Screenshots until two show different frames of the clip in the video's box."""
+        shown = []
+
+        def moving(rgb, _):
+            shown.append(self.shown_frame(rgb, FIRST_PLACE))
+            return len({frame for frame in shown if frame is not None}) >= 2
+
+        self.until(name, moving)
+        self.assertGreaterEqual(len({frame for frame in shown if frame is not None}), 2,
+                                f"{name}: {shown[-8:]}\n{self.player_story()}")
+
+    def test_a_stopped_video_plays_again_with_its_picture_and_a_switch_to_a_missing_file_stops_it(self):
+        self.wait_events(lambda events: [name for name, _ in events].count("Playing") >= 1)
+        self.assert_clip_plays_in_its_box("video_replay_0")
+        for replay in range(1, REPLAYS + 1):
+            self.press_right()
+            self.wait_report_matching(rf"step {2 * replay - 1} stop")
+            # The picture goes with the stream.
+            rgb, _ = self.until(f"video_replay_{replay}_stopped",
+                                lambda rgb, _: self.shown_frame(rgb, FIRST_PLACE) is None)
+            self.assertIsNone(self.shown_frame(rgb, FIRST_PLACE), self.player_story())
+            self.press_right()
+            self.wait_report_matching(rf"step {2 * replay} replay")
+            self.wait_events(lambda events: [name for name, _ in events].count("Playing") >= replay + 1)
+            self.assert_clip_plays_in_its_box(f"video_replay_{replay}")
+
+        # A source that cannot be found stops the one that plays and says why.
+        self.press_right()
+        self.wait_report_matching(rf"step {2 * REPLAYS + 1} missing")
+        self.wait_events(lambda events: any(name == "ErrorOccurred" for name, _ in events))
+        self.until("video_replay_missing", lambda rgb, _: self.shown_frame(rgb, FIRST_PLACE) is None)
+        # The old stream does not go on: a second later the box still shows none of it.
+        time.sleep(1)
+        self.assertIsNone(self.shown_frame(self.screenshot("video_replay_missing_later"), FIRST_PLACE),
+                          self.player_story())
+        events = self.video_events()
+        errors = [payload for name, payload in events if name == "ErrorOccurred"]
+        self.assertEqual(errors, [{"errorCode": "playbackError", "nativePlayerErrorCode": "",
+                                   "message": "Could not locate local mp4 file."}], events)
+
+        # Each stop, and the switch, reports the pause and the unload once each, and the stream's end.
+        stopping = [{"playbackState": "paused", "mediaState": "ready"},
+                    {"playbackState": "paused", "mediaState": "unloaded"}]
+        names = [name for name, _ in events]
+        starts = [index for index, name in enumerate(names) if name == "Playing"]
+        self.assertEqual(len(starts), REPLAYS + 1, names)
+        for start, end in zip(starts, starts[1:] + [len(events)]):
+            after = events[start + 1:end]
+            states = [payload for name, payload in after if name == "StateChanged"]
+            preparing = [state["mediaState"] for state in states].index("preparing") if end < len(events) else None
+            self.assertEqual(states[:preparing], stopping, after)
+            self.assertEqual([name for name, _ in after].count("Finalized"), 1, after)
+        self.assertEqual(names[-1], "ErrorOccurred", names[-6:])
+        self.assertEqual(names.count("Ready"), REPLAYS + 1, names)
 
 
 if __name__ == "__main__":

@@ -373,10 +373,9 @@ TEST_F(GstPlayerTest, PlaysAFileToTheEndThenStops) {
   player->Stop();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Unloaded);
-  EXPECT_EQ(signals->names,
-            (std::vector<std::string>{"State Preparing", "Preparing", "State Ready/Paused", "Ready",
-                                      "State Ready/Playing", "Playing", "PlaybackComplete", "State Ready/Paused",
-                                      "State Unloaded", "Finalized", "State Unloaded"}));
+  EXPECT_EQ(signals->names, (std::vector<std::string>{"State Preparing", "Preparing", "State Ready/Paused", "Ready",
+                                                      "State Ready/Playing", "Playing", "PlaybackComplete",
+                                                      "State Ready/Paused", "State Unloaded", "Finalized"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToMediaPreparing\n"), std::string::npos) << out;
   EXPECT_NE(out.find("video url: file://"), std::string::npos) << out;
   EXPECT_NE(out.find("test%20clip.mp4\n"), std::string::npos) << out;
@@ -518,7 +517,7 @@ TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
   EXPECT_EQ(PlaybackSignals(signals->names),
             (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing", "State Ready/Buffering",
                                       "BufferingStarted", "BufferingEnded", "State Ready/Playing", "Playing",
-                                      "State Ready/Paused", "State Unloaded", "State Unloaded"}));
+                                      "State Ready/Paused", "State Unloaded"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPlaying\n"), std::string::npos) << out;
 }
@@ -542,7 +541,7 @@ TEST_F(GstPlayerTest, AStreamWhoseServerStopsSendingIsAnErrorAfterTheStallTimeOu
   EXPECT_EQ(PlaybackSignals(signals->names),
             (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing", "State Ready/Buffering",
                                       "BufferingStarted", "ErrorOccurred", "BufferingEnded", "State Ready/Paused",
-                                      "State Unloaded", "State Unloaded"}));
+                                      "State Unloaded"}));
   ASSERT_EQ(signals->errors.size(), 1u);
   EXPECT_EQ(signals->errors[0].errorCode, Player::ErrorCode::PlaybackError);
   EXPECT_EQ(signals->errors[0].message.GetStdString(), "The stream stalled: nothing arrived for 1500 ms");
@@ -579,7 +578,7 @@ TEST_F(GstPlayerTest, AStallWhilePausedEndsPaused) {
   player->Stop();
   EXPECT_EQ(PlaybackSignals(signals->names),
             (std::vector<std::string>{"State Ready/Buffering", "BufferingStarted", "BufferingEnded",
-                                      "State Ready/Paused", "Paused", "State Unloaded", "State Unloaded"}));
+                                      "State Ready/Paused", "Paused", "State Unloaded"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPaused\n"), std::string::npos) << out;
 }
@@ -773,8 +772,9 @@ TEST_F(GstPlayerTest, AStreamThatFailsReportsOneErrorWithItsCauseUnloadsAndTheNe
     EXPECT_NE(native.find(test.native), std::string::npos) << native << " " << message;
     EXPECT_FALSE(signals->Has("PlaybackComplete"));
     EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Unloaded);
-    EXPECT_EQ(signals->names.back(), "State Unloaded");
-    EXPECT_EQ(signals->Count("Finalized"), 1u);
+    // The stream unloads once, and its end is the stop's.
+    EXPECT_EQ(signals->Count("State Unloaded"), 1u);
+    EXPECT_EQ(signals->names.back(), "Finalized");
     EXPECT_NE(out.find("Error: "), std::string::npos) << out;
 
     signals->names.clear();
@@ -822,8 +822,8 @@ TEST_F(GstPlayerTest, APipelineThatCannotBeBuiltReportsOneErrorUnloadsAndTheNext
             std::string(g_quark_to_string(GST_CORE_ERROR)) + ":" + std::to_string(GST_CORE_ERROR_MISSING_PLUGIN));
   EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Unloaded);
   EXPECT_EQ(signals->names.front(), "State Preparing");
-  EXPECT_EQ(signals->names.back(), "State Unloaded");
-  EXPECT_EQ(signals->Count("Finalized"), 1u);
+  EXPECT_EQ(signals->Count("State Unloaded"), 1u);
+  EXPECT_EQ(signals->names.back(), "Finalized");
   EXPECT_FALSE(signals->Has("Ready"));
   EXPECT_NE(out.find("Error: unable to create playbin instance\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Error: unable to create player pipeline\n"), std::string::npos) << out;

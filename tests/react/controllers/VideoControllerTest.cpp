@@ -270,9 +270,11 @@ TEST_F(VideoControllerTest, EachKindOfSourceIsPreparedOrReported) {
       {R"({"uri": "clip.mp4"})",
        {"captions off", "stop", "prepare file://" + AssetsPath() + "video/default/clip.mp4 as 3"},
        {"onFinalized {}", unloaded, preparing, "onPreparing {}"}},
+      // A missing one stops the stream that plays, then says why the new one does not start.
       {R"({"uri": "missing.mp4", "type": "MP4"})",
-       {},
-       {R"(onErrorOccurred {"errorCode":"playbackError","nativePlayerErrorCode":"",)" R"("message":"Could not locate local mp4 file."})"}},
+       {"captions off", "stop"},
+       {"onFinalized {}", unloaded,
+        R"(onErrorOccurred {"errorCode":"playbackError","nativePlayerErrorCode":"",)" R"("message":"Could not locate local mp4 file."})"}},
       {R"({"uri": "clip.mp4", "type": "HLS"})", {}, {}},
       // An empty uri leaves the prepared stream alone.
       {R"({"uri": "", "isNetwork": true, "type": "HLS"})", {}, {}},
@@ -294,6 +296,9 @@ TEST_F(VideoControllerTest, EachKindOfSourceIsPreparedOrReported) {
   EXPECT_TRUE(log.Contains("DRM scheme 'clearkey' does not match any of the expected options"));
 
   // A format the player cannot play is refused after the stream before it stopped.
+  video->UpdateProps(parseJson(R"({"src": {"uri": "clip.mp4"}})"));
+  TakeCalls();
+  bridge.TakeEvents();
   PlayerOf(video)->supportsFormats = false;
   video->UpdateProps(
       parseJson(R"({"src": {"uri": "https://cdn.example/b.ism", "isNetwork": true, "type": "SMOOTH"}})"));
@@ -317,15 +322,19 @@ TEST_F(VideoControllerTest, AProtectedSourceThatIsNotPreparedLeavesThePlayingStr
   const auto* playing = fairPlay.Find(video->GetTag());
   ASSERT_NE(playing, nullptr);
 
-  // Protected sources that are not played: no format, a local file of another format, a missing one.
+  // Protected sources that are not played: no format, a local file of another format.
   for (const char* src : {R"({"uri": "https://cdn.example/q.m3u8", "isNetwork": true, "drmScheme": "fairplay"})",
-                          R"({"uri": "clip.mp4", "type": "HLS", "drmScheme": "fairplay"})",
-                          R"({"uri": "missing.mp4", "drmScheme": "fairplay"})"}) {
+                          R"({"uri": "clip.mp4", "type": "HLS", "drmScheme": "fairplay"})"}) {
     SCOPED_TRACE(src);
     video->UpdateProps(Value::makeObject({{"src", parseJson(src)}}));
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{});
     EXPECT_EQ(fairPlay.Find(video->GetTag()), playing) << "answers for the playing stream still arrive";
   }
+  // A missing local file stops the playing stream, and its configuration goes with it; none is
+  // made for the file.
+  video->UpdateProps(parseJson(R"({"src": {"uri": "missing.mp4", "drmScheme": "fairplay"}})"));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"captions off", "stop"}));
+  EXPECT_EQ(fairPlay.Find(video->GetTag()), nullptr);
   Destroy(video);
   EXPECT_EQ(fairPlay.GetRegisteredCount(), 0u);
   bridge.nativeModules = nullptr;

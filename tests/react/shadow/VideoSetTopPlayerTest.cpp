@@ -109,7 +109,6 @@ TEST_F(VideoSetTopPlayerTest, TheClipPlaysToItsEndWithTheComponentsEvents) {
                         R"(onStateChanged {"playbackState":"paused","mediaState":"ready"})",
                         R"(onStateChanged {"playbackState":"paused","mediaState":"unloaded"})",
                         "onFinalized {}",
-                        R"(onStateChanged {"playbackState":"paused","mediaState":"unloaded"})",
                     }));
   EXPECT_EQ(durations, (std::vector<std::string>{R"(onDurationChanged {"duration":5000})"}));
   // Progress once a second of the clip, rising, within the duration.
