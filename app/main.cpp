@@ -62,8 +62,14 @@ constexpr uint32_t kDefaultScriptTimeLimitMs = 10000;
 // textures, which a runaway script would otherwise take from them.
 constexpr uint32_t kDefaultScriptHeapLimitMiB = 256;
 // Seconds the teardown after a signal may take before the program ends without it. The teardown
-// waits for JavaScript a bounded time, so this only ends a teardown held up by something else.
+// waits for JavaScript a bounded time, so this only ends a teardown held up by something else. The
+// sanitizer build does the same work several times slower (a hundred thousand views take it some
+// seven seconds to destroy, against one and a half here).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kTeardownSeconds = 20;
+#else
 constexpr unsigned kTeardownSeconds = 4;
+#endif
 
 // Set once the signal handlers are in; cleared by a signal.
 volatile sig_atomic_t g_running = 0;

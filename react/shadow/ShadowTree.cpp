@@ -1,5 +1,6 @@
 #include "shadow/ShadowTree.h"
 
+#include <cstdio>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "modules/core/IBridge.h"
 #include "profiler/QxProfiler.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
@@ -91,6 +93,47 @@ bool TreeKeepsATree(const ReactComponent* root, const ReactComponent* parent,
              static_cast<unsigned long long>(child->GetTag()), static_cast<unsigned long long>(parent->GetTag()));
       return false;
     }
+  }
+  return true;
+}
+
+// The levels from node up to the top of its tree, both counted.
+size_t TreeLevelsDownTo(const ReactComponent* node) {
+  size_t levels = 0;
+  for (; node != nullptr; node = node->GetParent()) ++levels;
+  return levels;
+}
+
+// Whether node's subtree, node counted, has more than allowed levels; it looks no deeper than that,
+// and keeps its place on the heap, as it meets subtrees of any depth.
+bool TreeDeeperThan(const ReactComponent* node, size_t allowed) {
+  std::vector<std::pair<const ReactComponent*, size_t>> pending{{node, 1}};
+  while (!pending.empty()) {
+    const auto [current, level] = pending.back();
+    pending.pop_back();
+    if (level > allowed) return true;
+    const size_t count = current->GetChildCount();
+    for (size_t i = 0; i < count; ++i) pending.emplace_back(current->GetChildAt(i), level + 1);
+  }
+  return false;
+}
+
+// False after an ERROR line, also put on the error screen, when a child's subtree would end more than
+// ShadowTree::kMaxViewDepth levels down from the top of the parent's tree. A tree not attached to
+// the root is held to the limit as well: its views are walked too (their destruction, their engine
+// views' updates).
+bool TreeStaysShallow(IBridge* bridge, const ReactComponent* parent, const std::vector<ReactComponent*>& children,
+                      const char* operation) {
+  const size_t above = TreeLevelsDownTo(parent);
+  for (const ReactComponent* child : children) {
+    if (above < ShadowTree::kMaxViewDepth && !TreeDeeperThan(child, ShadowTree::kMaxViewDepth - above)) continue;
+    char line[192];
+    std::snprintf(line, sizeof line, "%s: child tag %llu under parent tag %llu would nest views deeper than %zu levels",
+                  operation, static_cast<unsigned long long>(child->GetTag()),
+                  static_cast<unsigned long long>(parent->GetTag()), ShadowTree::kMaxViewDepth);
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s!", kTreeAssertionFailed, line);
+    if (bridge != nullptr) bridge->ShowErrorScreen({line});
+    return false;
   }
   return true;
 }
@@ -206,7 +249,8 @@ void ShadowTree::SetChildren(uint64_t parentTag, const std::vector<uint64_t>& ch
   ReactComponent* parent = TreeFindParent(m_registry, parentTag, kOperation);
   std::vector<ReactComponent*> children;
   if (parent == nullptr || !TreeFindChildren(m_registry, childTags, kOperation, children) ||
-      !TreeKeepsATree(GetRootView(), parent, children, kOperation)) {
+      !TreeKeepsATree(GetRootView(), parent, children, kOperation) ||
+      !TreeStaysShallow(m_bridge, parent, children, kOperation)) {
     return;
   }
   for (ReactComponent* child : children) parent->AddChild(child);
@@ -219,7 +263,8 @@ void ShadowTree::AddChildren(uint64_t parentTag, const std::vector<uint64_t>& ch
   std::vector<ReactComponent*> children;
   if (parent == nullptr || !TreeListsPairUp(childTags.size(), indices.size(), kOperation) ||
       !TreeFindChildren(m_registry, childTags, kOperation, children) ||
-      !TreeKeepsATree(GetRootView(), parent, children, kOperation)) {
+      !TreeKeepsATree(GetRootView(), parent, children, kOperation) ||
+      !TreeStaysShallow(m_bridge, parent, children, kOperation)) {
     return;
   }
   // Each index counts the children as they are after the insertions before it; a child that is

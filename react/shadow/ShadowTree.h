@@ -8,7 +8,8 @@
 // Edits that name an unknown parent or child, an index past the end, or lists that do not pair up,
 // and edits that would make the root view a child or put a node under itself or its own
 // descendant, change nothing and log an ERROR line; a node that cannot be made whole is never
-// registered.
+// registered. So do edits that would nest views deeper than kMaxViewDepth, which also show their
+// line on the bridge's error screen.
 // Removed subtrees are destroyed later, from the main thread's event loop (queued
 // DestroySubtreeRequested), so a removed child stays findable by tag until then.
 //
@@ -18,6 +19,7 @@
 //
 // Threads: main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +46,10 @@ class ShadowView;
 class ShadowTree : public CQXSignalHandler {
  public:
   static constexpr uint64_t kRootTag = 1;
+  // How many levels of views a tree may have, its top counted. Layout, drawing, focus search, hit
+  // testing, the page source and destruction recurse over the views and their engine views on the
+  // main thread, whose stack holds a tree this deep with room to spare, in the sanitizer build too.
+  static constexpr size_t kMaxViewDepth = 1000;
 
   // Emitted with the tag of a removed subtree; heard queued by the tree itself.
   CQXSignal<uint64_t> DestroySubtreeRequested;

@@ -146,9 +146,15 @@ class ReactProgramCase(unittest.TestCase):
         returns the reports so far."""
         program = program or self.program
         deadline = time.monotonic() + timeout
-        while text not in self.reports(program)[after:]:
+        reports = self.reports(program)
+        # Only the lines read since the last look are searched, so a program that prints a great
+        # deal (a mount of many views, each logged) is read in linear time.
+        looked = len(program.seen)
+        while text not in reports[after:]:
             program.read_line(max(0.0, deadline - time.monotonic()))
-        return self.reports(program)
+            reports.extend(report for report in map(report_of, program.seen[looked:]) if report is not None)
+            looked = len(program.seen)
+        return reports
 
     def wait_report_matching(self, pattern, timeout=30, after=0):
         """Reads until a report from number `after` on matches pattern whole; returns those that do."""

@@ -364,6 +364,75 @@ TEST_F(ShadowTreeTest, AnEditThatWouldCloseALoopOrMoveTheRootChangesNothing) {
   EXPECT_EQ(Children(21), Tags{12});
 }
 
+// Walks over the tree recurse, so no edit may nest views deeper than the limit, whether the parent
+// hangs under the root or in a tree not attached yet (as a renderer mounts, bottom up); the refusal
+// is logged and put on the error screen, and the deepest tree allowed is left as it was.
+TEST_F(ShadowTreeTest, AnEditThatWouldNestViewsTooDeepChangesNothing) {
+  constexpr uint64_t kLimit = ShadowTree::kMaxViewDepth;
+  // Under the root (level 1), 100 to the deepest level allowed. Apart: a chain of as many levels
+  // from 5000 down, a node with a child (30, 31) and a bare node (32).
+  uint64_t parent = ShadowTree::kRootTag;
+  for (uint64_t tag = 100; tag < 100 + kLimit - 1; parent = tag++) {
+    Create(tag);
+    tree.SetChildren(parent, {tag});
+  }
+  const uint64_t deepest = parent;
+  const uint64_t apartLast = 5000 + kLimit - 1;
+  for (uint64_t tag = apartLast; tag >= 5000; --tag) {
+    Create(tag);
+    if (tag != apartLast) tree.AddChildren(tag, {tag + 1}, {0});
+  }
+  Family(30, {31});
+  Create(32);
+  ASSERT_EQ(Children(deepest - 1), Tags{deepest});
+  ASSERT_EQ(Children(apartLast - 1), Tags{apartLast});
+  const auto refusal = [](const char* operation, uint64_t child, uint64_t parent) {
+    return std::string(operation) + ": child tag " + std::to_string(child) + " under parent tag " +
+           std::to_string(parent) + " would nest views deeper than " + std::to_string(kLimit) + " levels";
+  };
+  const struct {
+    const char* name;
+    std::function<void(ShadowTree&)> edit;
+    std::string error;
+  } cases[] = {
+      {"set: a leaf under the deepest", [=](ShadowTree& t) { t.SetChildren(deepest, {32}); },
+       refusal("SetChildren", 32, deepest)},
+      {"add: a leaf under the deepest", [=](ShadowTree& t) { t.AddChildren(deepest, {32}, {0}); },
+       refusal("AddChildren", 32, deepest)},
+      {"set: a level that fits, then two that do not", [=](ShadowTree& t) { t.SetChildren(deepest - 1, {32, 30}); },
+       refusal("SetChildren", 30, deepest - 1)},
+      {"add: the apart chain under a bare node", [](ShadowTree& t) { t.AddChildren(32, {5000}, {0}); },
+       refusal("AddChildren", 5000, 32)},
+      {"set: a leaf under the apart chain's last", [=](ShadowTree& t) { t.SetChildren(apartLast, {32}); },
+       refusal("SetChildren", 32, apartLast)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    bridge.errorScreens.clear();
+    c.edit(tree);
+    EXPECT_EQ(ShadowTreeErrors(log), std::vector<std::string>{"ShadowTree: Assertion failed: " + c.error + "!"});
+    EXPECT_EQ(bridge.errorScreens, std::vector<std::vector<std::string>>{{c.error}});
+    EXPECT_TRUE(Children(deepest).empty());
+    EXPECT_EQ(Children(deepest - 1), Tags{deepest});
+    EXPECT_TRUE(Children(apartLast).empty());
+    EXPECT_EQ(Children(30), Tags{31});
+    EXPECT_EQ(Node(32)->GetParent(), nullptr);
+    EXPECT_EQ(Node(5000)->GetParent(), nullptr);
+  }
+  // A move that keeps the depth, a leaf where a level is free and a tree apart that reaches the
+  // limit exactly are allowed.
+  LogCapture log;
+  bridge.errorScreens.clear();
+  tree.SetChildren(deepest - 1, {deepest, 32});
+  tree.AddChildren(30, {5001}, {0});
+  EXPECT_EQ(Children(deepest - 1), (Tags{deepest, 32}));
+  EXPECT_EQ(Children(30), (Tags{5001, 31}));
+  EXPECT_TRUE(Children(5000).empty());
+  EXPECT_TRUE(ShadowTreeErrors(log).empty());
+  EXPECT_TRUE(bridge.errorScreens.empty());
+}
+
 TEST_F(ShadowTreeTest, ARemovedSubtreeStaysFindableUntilTheMainLoopDestroysIt) {
   Family(10, {11, 12, 13});
   Create(20);

@@ -28,7 +28,7 @@ class RecordingBridge : public qx::react::IBridge {
     callbacks.emplace_back(callbackId, qx::dyn::toJson(arguments));
   }
   void DispatchEvent(std::unique_ptr<qx::react::Event> event) override { events.push_back(std::move(event)); }
-  void ShowErrorScreen(const std::vector<std::string>&) override {}
+  void ShowErrorScreen(const std::vector<std::string>& lines) override { errorScreens.push_back(lines); }
   void ShowLoadingScreen() override {}
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
   qx::react::FontRegistry* GetFontRegistry() override { return fontRegistry; }
@@ -40,6 +40,7 @@ class RecordingBridge : public qx::react::IBridge {
   // Handed out as the bridge's font registry.
   qx::react::FontRegistry* fontRegistry = nullptr;
   std::vector<std::pair<uint64_t, std::string>> callbacks;
+  std::vector<std::vector<std::string>> errorScreens;
   // Kept as dispatched, for the test to read after the target may be gone.
   std::vector<std::unique_ptr<qx::react::Event>> events;
 };
