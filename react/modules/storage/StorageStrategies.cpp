@@ -1,7 +1,9 @@
 #include "modules/storage/StorageStrategies.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "dynamic/QxDynJson.h"
@@ -29,7 +31,14 @@ std::runtime_error StoreError(int32_t status, const CQXString& detail) {
   return std::runtime_error(text);
 }
 
-std::runtime_error StoreError(const CQXPersistentStore& store) {
+// The store's error for its file at path. When the folder that should hold the file is no folder,
+// that is the cause: the store can only name a file it could not make there.
+std::runtime_error StoreError(const CQXPersistentStore& store, const CQXString& path) {
+  const std::filesystem::path folder = std::filesystem::path(path.GetStdString()).parent_path();
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+    return StoreError(store.GetStatus(), CQXString("the store's folder " + folder.string() + " is not a folder"));
+  }
   return StoreError(store.GetStatus(), store.GetStatusDetail());
 }
 
@@ -37,15 +46,15 @@ std::runtime_error StoreError(const CQXPersistentStore& store) {
 // store is never taken for an empty one.
 void LoadStoreFile(CQXPersistentStore& store, const CQXString& path) {
   if (store.Load(path) || store.GetStatus() == CQXPersistentStore::Ok) return;
-  throw StoreError(store);
+  throw StoreError(store, path);
 }
 
 void SaveStoreFile(CQXPersistentStore& store, const CQXString& path) {
-  if (!store.Save(path)) throw StoreError(store);
+  if (!store.Save(path)) throw StoreError(store, path);
 }
 
 void SaveStoreEntry(CQXPersistentStore& store, const CQXString& path, const CQXString& key) {
-  if (!store.SaveEntry(path, key)) throw StoreError(store);
+  if (!store.SaveEntry(path, key)) throw StoreError(store, path);
 }
 
 // Empties the store and its file. A file that cannot be read is set aside by the store (renamed
@@ -54,8 +63,8 @@ void ClearStoreFile(CQXPersistentStore& store, const CQXString& path) {
   store.Clear();
   if (store.Save(path)) return;
   const int32_t status = store.GetStatus();
-  if (status != CQXPersistentStore::Corrupt && status != CQXPersistentStore::Denied) throw StoreError(store);
-  if (!store.ClearFile(path)) throw StoreError(store);
+  if (status != CQXPersistentStore::Corrupt && status != CQXPersistentStore::Denied) throw StoreError(store, path);
+  if (!store.ClearFile(path)) throw StoreError(store, path);
 }
 
 const CQXString* FindStoreEntry(const CQXPersistentStore& store, const CQXString& key) {
