@@ -5,7 +5,8 @@
 //   function of the same runtime, on the same trip (the main thread calls into JavaScript, script
 //   makes the calls, one module call ends the burst and is waited for on the main thread);
 //   items_per_second is calls per second; and the same 1,000 calls made to a module id no module
-//   has, which the bridge refuses (the first ten reported, the rest counted);
+//   has, which the bridge refuses (the first ten of each batch reported, in the output too, the rest
+//   counted);
 // - native → JavaScript → native round trips through the bridge (CallJSFunction, JavaScript,
 //   module call, deferred-call step on the main thread), against the core's own round trip and
 //   the bare two-thread ping-pong floor of QxBridgeRoundTripBench.cpp, linked into this program.
