@@ -195,11 +195,11 @@ void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotificatio
   if (CQXHTTPIsErrorStatus(static_cast<int32_t>(code))) {
     if (code != 0) {
       NotifyError(command, static_cast<int32_t>(code), response.GetBodyAsString());
-    } else if (result != CURLE_OK) {
-      NotifyError(command, CQXHTTPService::NoStatus,
-                  CQXString("Did not receive an http response from the server: ") + DescribeFailure(easy, result));
     } else {
-      NotifyError(command, CQXHTTPService::NoStatus, "Did not receive an http response from the server.");
+      // The text a caller may look for, then libcurl's cause.
+      CQXString message("Did not receive an http response from the server.");
+      if (result != CURLE_OK) message = message + " (" + DescribeFailure(easy, result) + ")";
+      NotifyError(command, CQXHTTPService::NoStatus, message);
     }
     return;
   }

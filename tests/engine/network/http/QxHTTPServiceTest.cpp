@@ -217,7 +217,7 @@ TEST_F(HTTPServiceTest, TransfersEndAsTheirResultSays) {
       {"http://127.0.0.1:" + std::to_string(qxtest::FreePort()) + "/refused",
        CQXHTTPRequest::GET,
        {"error:999", "completed:999"},
-       "Did not receive an http response from the server: Couldn't connect to server"},
+       "Did not receive an http response from the server. (Couldn't connect to server)"},
       // A set-up libcurl refuses is never started.
       {peer.Url("/method7"), 7, {"error:999", "completed:999"}, "An unknown option was passed in to libcurl"},
   };

@@ -311,7 +311,7 @@ TEST_F(NetworkingModuleBridgeTest, ATimeOutIsTheOnlyEventAndSaysSo) {
   peer.Stop();
   EXPECT_EQ(
       Fetch("refused", Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/plain")),
-      R"([["didCompleteNetworkResponse","Network request failed for unknown reason: Did not receive an http )" R"(response from the server: Couldn't connect to server",false]])");
+      R"([["didCompleteNetworkResponse","Network request failed for unknown reason: Did not receive an http )" R"x(response from the server. (Couldn't connect to server)",false]])x");
   EXPECT_EQ(Module()->GetPendingRequestCount(), 0u);
 }
 
