@@ -74,22 +74,35 @@ qx::dyn::Value CxxNativeModule::constants() {
   return constants;
 }
 
+CxxNativeModule::Refusal CxxNativeModule::checkCall(unsigned int methodId, const qx::dyn::Value& params) const {
+  if (methodId >= methods_->size()) return Refusal::MethodId;
+  if (!params.isArray()) return Refusal::Parameters;
+  const CxxModule::Method& method = (*methods_)[methodId];
+  if (!method.asyncFunction) return Refusal::Synchronous;
+  if (params.size() < method.callbackCount) return Refusal::Callbacks;
+  return Refusal::None;
+}
+
+bool CxxNativeModule::refusesCall(unsigned int methodId, const qx::dyn::Value& params) const {
+  return checkCall(methodId, params) != Refusal::None;
+}
+
 void CxxNativeModule::invoke(unsigned int methodId, qx::dyn::Value&& params, int /*callId*/) {
-  if (methodId >= methods_->size()) {
-    throw std::invalid_argument("methodId " + std::to_string(methodId) + " out of range [0.." +
-                                std::to_string(methods_->size()) + "]");
-  }
-  if (!params.isArray()) {
-    throw std::invalid_argument(std::string("method parameters should be array, but are ") + params.typeName());
+  switch (checkCall(methodId, params)) {
+    case Refusal::None:
+      break;
+    case Refusal::MethodId:
+      throw std::invalid_argument("methodId " + std::to_string(methodId) + " out of range [0.." +
+                                  std::to_string(methods_->size()) + "]");
+    case Refusal::Parameters:
+      throw std::invalid_argument(std::string("method parameters should be array, but are ") + params.typeName());
+    case Refusal::Synchronous:
+      throw std::runtime_error("Method " + (*methods_)[methodId].name + " is synchronous but invoked asynchronously");
+    case Refusal::Callbacks:
+      throw std::invalid_argument("Expected " + std::to_string((*methods_)[methodId].callbackCount) +
+                                  " callbacks, but only " + std::to_string(params.size()) + " parameters provided");
   }
   const CxxModule::Method& method = (*methods_)[methodId];
-  if (!method.asyncFunction) {
-    throw std::runtime_error("Method " + method.name + " is synchronous but invoked asynchronously");
-  }
-  if (params.size() < method.callbackCount) {
-    throw std::invalid_argument("Expected " + std::to_string(method.callbackCount) + " callbacks, but only " +
-                                std::to_string(params.size()) + " parameters provided");
-  }
 
   QueuedMethodCall call{std::shared_ptr<const CxxModule::Method>(methods_, &method), {}, nullptr};
   const size_t count = params.size();

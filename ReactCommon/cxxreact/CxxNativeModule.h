@@ -35,10 +35,14 @@ class CxxNativeModule : public NativeModule {
   std::vector<MethodInfo> methodInfos() override;
   qx::dyn::Value constants() override;
   void invoke(unsigned int methodId, qx::dyn::Value&& params, int callId) override;
+  bool refusesCall(unsigned int methodId, const qx::dyn::Value& params) const override;
   std::optional<qx::dyn::Value> invokeSync(unsigned int methodId, qx::dyn::Value&& params) override;
 
  private:
   void lazyCreateModule();
+  // What invoke refuses before it looks at the callback ids, in the order it checks.
+  enum class Refusal { None, MethodId, Parameters, Synchronous, Callbacks };
+  Refusal checkCall(unsigned int methodId, const qx::dyn::Value& params) const;
 
   std::weak_ptr<Instance> instance_;
   std::string name_;

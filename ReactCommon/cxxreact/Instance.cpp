@@ -48,7 +48,16 @@ std::string describeNativeCallError(const NativeCallError& error) {
   return "Native call to module " + error.module + ", method " + error.method + " failed: " + error.reason;
 }
 
+std::string describeUnreportedNativeCallErrors(size_t count) {
+  return std::to_string(count) + " more native calls of the batch failed (the first " +
+         std::to_string(kReportedRefusalsPerBatch) + " are reported)";
+}
+
 void InstanceCallback::onNativeCallError(const NativeCallError& error) { LOG(ERROR) << describeNativeCallError(error); }
+
+void InstanceCallback::onNativeCallErrorsUnreported(size_t count) {
+  LOG(ERROR) << describeUnreportedNativeCallErrors(count);
+}
 
 Instance::Instance() = default;
 

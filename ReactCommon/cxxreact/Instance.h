@@ -8,6 +8,7 @@
 // a synchronous load waits for that too and then runs on the calling thread.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -36,6 +37,11 @@ struct NativeCallError {
 // "Native call to module <module>, method <method> failed: <reason>"
 std::string describeNativeCallError(const NativeCallError& error);
 
+// How many refused calls of one batch are reported one by one; the others are only counted.
+inline constexpr size_t kReportedRefusalsPerBatch = 10;
+// "<count> more native calls of the batch failed (the first 10 are reported)"
+std::string describeUnreportedNativeCallErrors(size_t count);
+
 // The host's notifications. Every operation does nothing by default.
 class InstanceCallback {
  public:
@@ -49,9 +55,12 @@ class InstanceCallback {
   // JavaScript thread: a queued task (a load, a call into JavaScript, a callback, the batch it
   // returned) failed. The queue goes on with its next task. The default logs the error.
   virtual void onJsTaskError(std::exception_ptr error);
-  // JavaScript thread: a call of a batch could not be made; the batch's other calls were. The
-  // default logs the error.
+  // JavaScript thread: a call of a batch could not be made; the batch's other calls were. Only
+  // the first kReportedRefusalsPerBatch of a batch come here. The default logs the error.
   virtual void onNativeCallError(const NativeCallError& error);
+  // JavaScript thread, at the end of a batch with more refused calls than were reported: how many
+  // were not. The default logs the count.
+  virtual void onNativeCallErrorsUnreported(size_t count);
 };
 
 // "what: nested what: ..." for an exception and the exceptions nested in it.

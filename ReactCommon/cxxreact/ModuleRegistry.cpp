@@ -125,6 +125,11 @@ std::optional<qx::dyn::Value> ModuleRegistry::invokeMethodSync(unsigned int modu
   return modules_[moduleId]->invokeSync(methodId, std::move(params));
 }
 
+bool ModuleRegistry::refusesCall(unsigned int moduleId, unsigned int methodId, const qx::dyn::Value& params) const {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return moduleId >= modules_.size() || modules_[moduleId]->refusesCall(methodId, params);
+}
+
 std::pair<std::string, std::string> ModuleRegistry::describeCall(int32_t moduleId, int32_t methodId) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto idText = [](int32_t id) { return id < 0 ? std::string("?") : std::to_string(id); };

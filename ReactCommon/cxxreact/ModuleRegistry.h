@@ -51,6 +51,9 @@ class ModuleRegistry {
   // Raise std::runtime_error for a module id out of range, and pass on the module's errors.
   void invokeMethod(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params, int callId);
   std::optional<qx::dyn::Value> invokeMethodSync(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params);
+  // True when invokeMethod would raise for the ids or the arguments' shape (NativeModule::refusesCall),
+  // found without raising.
+  bool refusesCall(unsigned int moduleId, unsigned int methodId, const qx::dyn::Value& params) const;
 
   // For reports of a call: the module's name as script knows it and the method's name, or each id
   // in decimal where it names none ("?" for -1, an id that could not be read).

@@ -29,6 +29,9 @@ class NativeModule {
   virtual qx::dyn::Value constants() = 0;
   // Queues the call; errors in the ids and arguments are raised on the calling thread.
   virtual void invoke(unsigned int methodId, qx::dyn::Value&& params, int callId) = 0;
+  // True when invoke would raise for the method id or the shape of the arguments, found without
+  // raising; false by default, when invoke alone can tell.
+  virtual bool refusesCall(unsigned int /*methodId*/, const qx::dyn::Value& /*params*/) const { return false; }
   // Runs the method on the calling thread; empty when it gives no value.
   virtual std::optional<qx::dyn::Value> invokeSync(unsigned int methodId, qx::dyn::Value&& params) = 0;
 };

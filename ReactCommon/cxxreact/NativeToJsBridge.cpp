@@ -37,19 +37,27 @@ class JsToNativeBridge : public ExecutorDelegate {
     // application's, which should not vanish with it.
     for (NativeCall& call : parseNativeCalls(std::move(calls))) {
       if (!call.error.empty()) {
-        reportCallError(call, call.error);
+        refuseCall(call, [&call] { return call.error; });
+        continue;
+      }
+      // Past the reported ones, a refused call is only counted, without the exception that says why.
+      const auto moduleId = static_cast<unsigned int>(call.moduleId);
+      const auto methodId = static_cast<unsigned int>(call.methodId);
+      if (m_batchRefusals >= kReportedRefusalsPerBatch && m_registry->refusesCall(moduleId, methodId, call.arguments)) {
+        ++m_batchRefusals;
         continue;
       }
       try {
-        m_registry->invokeMethod(static_cast<unsigned int>(call.moduleId), static_cast<unsigned int>(call.methodId),
-                                 std::move(call.arguments), call.callId);
+        m_registry->invokeMethod(moduleId, methodId, std::move(call.arguments), call.callId);
       } catch (...) {
-        reportCallError(call, describeException(std::current_exception()));
+        refuseCall(call, [] { return describeException(std::current_exception()); });
       }
     }
   }
 
-  void rejectNativeCall(JSExecutor& /*executor*/, NativeCall&& call) override { reportCallError(call, call.error); }
+  void rejectNativeCall(JSExecutor& /*executor*/, NativeCall&& call) override {
+    refuseCall(call, [&call] { return call.error; });
+  }
 
   std::optional<qx::dyn::Value> callNativeMethodSync(JSExecutor& /*executor*/, unsigned int moduleId,
                                                      unsigned int methodId, qx::dyn::Value&& args) override {
@@ -58,8 +66,18 @@ class JsToNativeBridge : public ExecutorDelegate {
   }
 
   void endBatch() noexcept {
+    const size_t unreported =
+        m_batchRefusals > kReportedRefusalsPerBatch ? m_batchRefusals - kReportedRefusalsPerBatch : 0;
+    m_batchRefusals = 0;
     try {
       const std::lock_guard<std::mutex> lock(m_callbackMutex);
+      if (unreported != 0) {
+        if (m_callback) {
+          m_callback->onNativeCallErrorsUnreported(unreported);
+        } else if (!m_detached) {
+          LOG(ERROR) << describeUnreportedNativeCallErrors(unreported);
+        }
+      }
       if (m_batchHadNativeCalls) {
         m_batchHadNativeCalls = false;
         if (m_callback) m_callback->onBatchComplete();
@@ -68,6 +86,20 @@ class JsToNativeBridge : public ExecutorDelegate {
     } catch (...) {
       LOG(ERROR) << "Ending a batch of native calls failed: " << describeException(std::current_exception());
     }
+  }
+
+  // The first refusals of a batch are reported one by one, the others only counted: a batch of a
+  // million bad calls costs no more than as many good ones, and its report stays readable.
+  template <class Reason>
+  void refuseCall(const NativeCall& call, const Reason& reason) noexcept {
+    if (++m_batchRefusals > kReportedRefusalsPerBatch) return;
+    std::string text;
+    try {
+      text = reason();
+    } catch (...) {
+      text = "unknown error";
+    }
+    reportCallError(call, text);
   }
 
   void reportCallError(const NativeCall& call, const std::string& reason) noexcept {
@@ -120,6 +152,8 @@ class JsToNativeBridge : public ExecutorDelegate {
   std::shared_ptr<InstanceCallback> m_callback;
   bool m_detached = false;
   bool m_batchHadNativeCalls = false;
+  // The calls of the current batch that could not be made.
+  size_t m_batchRefusals = 0;
 };
 
 struct NativeToJsBridge::Shared {

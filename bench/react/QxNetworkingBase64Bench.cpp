@@ -47,7 +47,7 @@ void BM_NetworkingModuleBase64Completion(benchmark::State& state) {
   response->SetStatusCode(200);
   response->AppendBody(NetworkingBenchBody().data(), NetworkingBenchBody().size());
   const auto base64 = qx::react::NetworkingRequestProps::ResponseType::FromString("base64");
-  for (auto _ : state) module.OnRequestFinished(request, response, 200, base64);
+  for (auto _ : state) module.OnRequestFinished(request, response, 200, base64, CQXString());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kNetworkingBenchBodyBytes));
   state.counters["events_per_completion"] =
       benchmark::Counter(static_cast<double>(bridge.calls) / static_cast<double>(state.iterations()));

@@ -4,7 +4,9 @@
 //   conversion, member), against the same 1,000 calls from JavaScript made to a bare host
 //   function of the same runtime, on the same trip (the main thread calls into JavaScript, script
 //   makes the calls, one module call ends the burst and is waited for on the main thread);
-//   items_per_second is calls per second;
+//   items_per_second is calls per second; and the same 1,000 calls made to a module id no module
+//   has, which the bridge refuses (the first ten of each batch reported, in the output too, the rest
+//   counted);
 // - native → JavaScript → native round trips through the bridge (CallJSFunction, JavaScript,
 //   module call, deferred-call step on the main thread), against the core's own round trip and
 //   the bare two-thread ping-pong floor of QxBridgeRoundTripBench.cpp, linked into this program.
@@ -48,6 +50,14 @@ constexpr const char* kBridgeBenchBundleBody = R"JS(
       var module = bench();
       for (var i = 0; i < count; ++i) module.noop(i);
       module.done(count);
+    },
+    refusedBurst: function (count) {
+      for (var i = 0; i < count; ++i) {
+        queue[0].push(100000);
+        queue[1].push(0);
+        queue[2].push([i]);
+      }
+      bench().done(count);
     },
     hostBurst: function (count) {
       for (var i = 0; i < count; ++i) __benchHostCall(i);
@@ -131,26 +141,38 @@ class BridgeBenchHost {
   bool ready = false;
 };
 
-void BM_ReactBridgeBatch1000(benchmark::State& state) {
-  BridgeBenchHost host;
+// Runs the bundle's burst of that name once per iteration; false when a burst did not end.
+bool RunBursts(benchmark::State& state, BridgeBenchHost& host, const char* burst) {
   if (!host.ready) {
     state.SkipWithError("the bridge did not start");
-    return;
+    return false;
   }
   for (auto _ : state) {
     const int64_t batches = BenchCounts().batches;
-    host.bridge->CallJSFunction("BenchTest", "burst", qx::dyn::Value::makeArray(kBridgeBenchBatchCalls));
+    host.bridge->CallJSFunction("BenchTest", burst, qx::dyn::Value::makeArray(kBridgeBenchBatchCalls));
     if (!host.thread.PumpUntil([&] { return BenchCounts().batches == batches + 1; })) {
       state.SkipWithError("a batch did not arrive");
-      return;
+      return false;
     }
   }
-  if (BenchCounts().noops != static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls);
+  return true;
+}
+
+void BM_ReactBridgeBatch1000(benchmark::State& state) {
+  BridgeBenchHost host;
+  if (RunBursts(state, host, "burst") &&
+      BenchCounts().noops != static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls) {
     state.SkipWithError("calls went missing");
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls);
 }
 BENCHMARK(BM_ReactBridgeBatch1000)->UseRealTime();
+
+void BM_ReactBridgeRefused1000(benchmark::State& state) {
+  BridgeBenchHost host;
+  RunBursts(state, host, "refusedBurst");
+}
+BENCHMARK(BM_ReactBridgeRefused1000)->UseRealTime();
 
 void BM_HostFunctionCalls1000(benchmark::State& state) {
   BridgeBenchHost host;
@@ -203,6 +225,7 @@ int main(int argc, char** argv) {
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double bridgeCalls = ItemsPerSecond(reporter, "BM_ReactBridgeBatch1000");
   const double hostCalls = ItemsPerSecond(reporter, "BM_HostFunctionCalls1000");
+  const double refusedCalls = ItemsPerSecond(reporter, "BM_ReactBridgeRefused1000");
   const double bridgeTrips = ItemsPerSecond(reporter, "BM_ReactBridgeRoundTrip");
   const double coreTrips = ItemsPerSecond(reporter, "BM_BridgeRoundTrip");
   const double floorTrips = ItemsPerSecond(reporter, "BM_PingPongFloor");
@@ -210,6 +233,8 @@ int main(int argc, char** argv) {
   std::printf(
       "1,000 calls from JavaScript on one trip: to a module member through the bridge %.0f/s, to a bare host " "function %.0f/s; host function / bridge %.2f\n",
       bridgeCalls, hostCalls, bridgeCalls > 0 ? hostCalls / bridgeCalls : 0.0);
+  std::printf("1,000 calls to a module id no module has, refused: %.0f/s; refused / bridge %.2f\n", refusedCalls,
+              bridgeCalls > 0 ? refusedCalls / bridgeCalls : 0.0);
   std::printf(
       "round trips: bridge %.0f/s, core %.0f/s, ping-pong floor %.0f/s; floor / bridge %.1f, core / bridge %.2f\n",
       bridgeTrips, coreTrips, floorTrips, bridgeTrips > 0 ? floorTrips / bridgeTrips : 0.0,

@@ -196,14 +196,17 @@ void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotificatio
     if (code != 0) {
       NotifyError(command, static_cast<int32_t>(code), response.GetBodyAsString());
     } else {
-      NotifyError(command, CQXHTTPService::NoStatus, "Did not receive an http response from the server.");
+      // The text a caller may look for, then libcurl's cause.
+      CQXString message("Did not receive an http response from the server.");
+      if (result != CURLE_OK) message = message + " (" + DescribeFailure(easy, result) + ")";
+      NotifyError(command, CQXHTTPService::NoStatus, message);
     }
     return;
   }
   // A transfer libcurl did not finish cleanly (a cut-off body among them) is never a success.
   if (code == 304) {
     if (result != CURLE_OK) {
-      NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(result));
+      NotifyError(command, CQXHTTPService::NoStatus, DescribeFailure(easy, result));
     } else {
       NotifyResponse(command, 304);
     }
@@ -218,10 +221,20 @@ void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotificatio
                 CQXString("Download content size does not match response header content-length.\nExpected Bytes: " +
                           std::to_string(expected) + "\nReceived Bytes: " + std::to_string(received)));
   } else if (result != CURLE_OK) {
-    NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(result));
+    NotifyError(command, CQXHTTPService::NoStatus, DescribeFailure(easy, result));
   } else {
     NotifyResponse(command, static_cast<int32_t>(code));
   }
+}
+
+CQXString CQXHTTPServicePriv_Default::DescribeFailure(CURL* easy, CURLcode result) const {
+  // The request's own scheme was checked before the transfer began: this is where a redirect led.
+  char* effective = nullptr;
+  if (result == CURLE_UNSUPPORTED_PROTOCOL &&
+      m_curl->easyGetinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+    return CQXString("a redirect's ") + QxRefusedSchemeReason(CQXUrl(CQXString(effective)));
+  }
+  return m_curl->easyStrerror(result);
 }
 
 void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& command) {
@@ -264,7 +277,9 @@ void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& comman
   const CURLcode configured = CQXTransferHandle(*m_curl, easy).Configure(command, command.response.get());
   if (configured != CURLE_OK) {
     m_curl->easyCleanup(easy);
-    NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(configured));
+    NotifyError(command, CQXHTTPService::NoStatus,
+                configured == CURLE_UNSUPPORTED_PROTOCOL ? QxRefusedSchemeReason(command.request->CopyURL())
+                                                         : CQXString(m_curl->easyStrerror(configured)));
     return;
   }
   const CURLMcode added = m_curl->multiAddHandle(m_multi, easy);

@@ -59,6 +59,9 @@ class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
  private:
   void CompleteTransfer(CURL* easy, CURLcode result);
   void ReportFinishedTransfer(const CQXHTTPNotification& command, CURL* easy, CURLcode result, long code);
+  // Why a transfer that ended on that result failed, in words: libcurl's text, or for a redirect
+  // to a scheme other than http and https, that scheme.
+  CQXString DescribeFailure(CURL* easy, CURLcode result) const;
 
   const CQXCurlLibrary* const m_curl;
   std::atomic<bool> m_followRedirects{true};

@@ -37,6 +37,10 @@ class CQXCurlHeaderList : public IQXHTTPHeaderList {
 
 }  // namespace
 
+CQXString QxRefusedSchemeReason(const CQXUrl& url) {
+  return CQXString("scheme '" + url.GetScheme().GetStdString() + "' is not allowed");
+}
+
 CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTTPResponse* response) {
   CQXHTTPRequest& request = *command.request;
   const CQXUrl url = request.CopyURL();

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
 
 struct CQXCurlLibrary;
 class CQXHTTPRequest;
@@ -38,6 +39,9 @@ class CQXTransferHandle {
   const CQXCurlLibrary& m_curl;
   CURL* m_easy;
 };
+
+// Why a request of that URL, or a redirect to it, is not made: "scheme '<scheme>' is not allowed".
+CQXString QxRefusedSchemeReason(const CQXUrl& url);
 
 // libcurl's SSL-context callback: puts a store of the provider's in-memory certificates into the
 // TLS context. Always CURLE_OK.

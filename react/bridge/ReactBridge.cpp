@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "bridge/DebugExecutor.h"
 #include "bridge/InProcessExecutor.h"
@@ -46,7 +47,8 @@ InstanceCallback::InstanceCallback(ReactBridge* bridge, std::weak_ptr<MessageQue
     : m_bridge(bridge), m_queue(std::move(queue)), m_moduleQueue(std::move(moduleQueue)) {
   BatchCompleted.Connect(*this, [this] { m_bridge->ProcessDeferredModuleCalls(); });
   TaskFailed.Connect(*this, [this](const std::string& error) { m_bridge->OnJavaScriptTaskFailed(error); });
-  NativeCallFailed.Connect(*this, [this](const std::string& line) { m_bridge->OnNativeCallFailed(line); });
+  NativeCallsFailed.Connect(*this,
+                            [this](const std::vector<std::string>& lines) { m_bridge->OnNativeCallsFailed(lines); });
 }
 
 InstanceCallback::~InstanceCallback() {
@@ -78,10 +80,21 @@ void InstanceCallback::onJsTaskError(std::exception_ptr error) {
   TaskFailed.Emit(facebook::react::describeException(error));
 }
 
+void InstanceCallback::removePendingJsCall() {
+  if (m_failedCalls.empty()) return;
+  NativeCallsFailed.Emit(std::exchange(m_failedCalls, {}));
+}
+
 void InstanceCallback::onNativeCallError(const facebook::react::NativeCallError& error) {
-  const std::string line = facebook::react::describeNativeCallError(error);
+  std::string line = facebook::react::describeNativeCallError(error);
   QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "%s", line.c_str());
-  NativeCallFailed.Emit(line);
+  m_failedCalls.push_back(std::move(line));
+}
+
+void InstanceCallback::onNativeCallErrorsUnreported(size_t count) {
+  std::string line = facebook::react::describeUnreportedNativeCallErrors(count);
+  QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "%s", line.c_str());
+  m_failedCalls.push_back(std::move(line));
 }
 
 ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader)
@@ -335,8 +348,8 @@ void ReactBridge::OnJavaScriptTaskFailed(const std::string& error) {
   m_rootView->ShowErrors(true, lines);
 }
 
-void ReactBridge::OnNativeCallFailed(const std::string& line) {
-  if (m_rootView != nullptr) m_rootView->ShowErrors(true, {line});
+void ReactBridge::OnNativeCallsFailed(const std::vector<std::string>& lines) {
+  if (m_rootView != nullptr) m_rootView->ShowErrors(true, lines);
 }
 
 void ReactBridge::SetRemoteDebuggingEnabled(bool enabled) {

@@ -67,9 +67,10 @@ class InstanceCallback : public facebook::react::InstanceCallback, public CQXSig
  public:
   // Emitted on the JavaScript thread; heard on the thread that made the callback.
   CQXSignal<> BatchCompleted;
-  // Likewise: the text of what a task raised, and the line of a native call that was not made.
+  // Likewise: the text of what a task raised, and at the end of a batch the lines of its native
+  // calls that were not made.
   CQXSignal<std::string> TaskFailed;
-  CQXSignal<std::string> NativeCallFailed;
+  CQXSignal<std::vector<std::string>> NativeCallsFailed;
 
   // Made on the main thread. queue is the start's JavaScript queue, moduleQueue its modules' queue,
   // which the end of each batch flushes.
@@ -79,10 +80,12 @@ class InstanceCallback : public facebook::react::InstanceCallback, public CQXSig
 
   void onBatchComplete() override;
   void addPendingJsCall() override {}
-  void removePendingJsCall() override {}
+  // The end of a batch: its refused calls' lines go to the main thread together.
+  void removePendingJsCall() override;
   void onJsTaskError(std::exception_ptr error) override;
-  // Logged at once, as an error; shown on the main thread.
+  // Both logged at once, as errors; shown on the main thread at the end of the batch.
   void onNativeCallError(const facebook::react::NativeCallError& error) override;
+  void onNativeCallErrorsUnreported(size_t count) override;
 
  private:
   // Tells a task still queued on the JavaScript thread whether this callback lives.
@@ -95,6 +98,8 @@ class InstanceCallback : public facebook::react::InstanceCallback, public CQXSig
   std::weak_ptr<MessageQueueThread> m_queue;
   std::weak_ptr<ModuleQueue> m_moduleQueue;
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
+  // The lines of the current batch's refused calls; JavaScript thread only.
+  std::vector<std::string> m_failedCalls;
 };
 
 class ReactBridge : public IBridge,
@@ -201,8 +206,9 @@ class ReactBridge : public IBridge,
   // While the script loads it ends the start (as OnStartFailed); afterwards it is logged as an
   // error and shown on the red screen.
   void OnJavaScriptTaskFailed(const std::string& error);
-  // Main thread: a native call of a batch that was not made (already logged), on the red screen.
-  void OnNativeCallFailed(const std::string& line);
+  // Main thread: the native calls of a batch that were not made (already logged), on the red
+  // screen.
+  void OnNativeCallsFailed(const std::vector<std::string>& lines);
 
  private:
   void LoadAndStart(bool initialLoad);

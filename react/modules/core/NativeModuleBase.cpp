@@ -120,11 +120,14 @@ void NativeModuleBase::CallMethod(const std::string& name, qx::dyn::Value args) 
   }
 }
 
-void NativeModuleBase::ReportBadArguments(const std::string& method, qx::dyn::Value,
+void NativeModuleBase::ReportBadArguments(const std::string& method, qx::dyn::Value args,
                                           std::vector<FollyDynamicArgsConversionReport> reports,
-                                          std::vector<Callback>) {
+                                          std::vector<Callback> callbacks) {
   QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Warning, "Bad arguments passed to method '%s':\n%s", method.c_str(),
          JoinConversionReports(reports, '\n').c_str());
+  if (callbacks.size() == 2 && callbacks[1]) {
+    callbacks[1]({qx::dyn::Value::makeObject({{"message", DescribeBadArguments(method, reports, args)}})});
+  }
 }
 
 void NativeModuleBase::EnqueueDeferredCall(NativeModuleBase* module, std::shared_ptr<const DeferredMethod> method,

@@ -55,7 +55,9 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
 
   // A call whose arguments did not convert: the member did not run. callbacks are the call's
   // callbacks (none for a synchronous call), for a module that answers them; the default logs the
-  // reports and leaves the callbacks alone.
+  // reports and rejects a promise (two callbacks: resolve, reject) with {"message"} saying which
+  // arguments did not convert, so that JavaScript does not wait for ever. It leaves a single
+  // callback alone: what it expects differs from module to module.
   virtual void ReportBadArguments(const std::string& method, qx::dyn::Value args,
                                   std::vector<FollyDynamicArgsConversionReport> reports,
                                   std::vector<Callback> callbacks);

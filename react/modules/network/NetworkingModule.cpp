@@ -99,10 +99,15 @@ void NetworkingModule::sendRequest(Callback callback, const NetworkingRequestPro
     request->SetTimeout(static_cast<int32_t>(std::min<uint32_t>(props.timeout, std::numeric_limits<int32_t>::max())));
   }
 
+  // The service says why a request failed just before it completes it, on the same road.
+  auto cause = std::make_shared<CQXString>();
+  request->ErrorOccurred.Connect(*this, [cause](const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPService::HTTPStatusCode,
+                                                const CQXString& message) { *cause = message; });
   request->RequestCompleted.Connect(
-      *this, [this, responseType = props.responseType](
-                 const std::shared_ptr<CQXHTTPRequest>& finished, const std::shared_ptr<CQXHTTPResponse>& response,
-                 CQXHTTPService::HTTPStatusCode code) { OnRequestFinished(finished, response, code, responseType); });
+      *this,
+      [this, responseType = props.responseType, cause](
+          const std::shared_ptr<CQXHTTPRequest>& finished, const std::shared_ptr<CQXHTTPResponse>& response,
+          CQXHTTPService::HTTPStatusCode code) { OnRequestFinished(finished, response, code, responseType, *cause); });
 
   CQXHTTPService::GetInstance()->EnqueueRequest(request);
   callback({qx::dyn::Value(request->GetId())});
@@ -121,14 +126,16 @@ void NetworkingModule::clearCookies() { CQXHTTPService::GetInstance()->ClearCook
 void NetworkingModule::OnRequestFinished(const std::shared_ptr<CQXHTTPRequest>& request,
                                          const std::shared_ptr<CQXHTTPResponse>& response,
                                          CQXHTTPService::HTTPStatusCode code,
-                                         const NetworkingRequestProps::ResponseType& responseType) {
+                                         const NetworkingRequestProps::ResponseType& responseType,
+                                         const CQXString& cause) {
   if (request == nullptr) return;
   const qx::dyn::Value id(request->GetId());
   const bool timedOut = code == CQXHTTPService::NetworkTimeout || code == CQXHTTPService::ConnectionTimeout;
 
   if (IsNetworkingFailureCode(code) || response == nullptr) {
-    EmitEvent(kDidCompleteNetworkResponse,
-              qx::dyn::Value::makeArray(id, timedOut ? kNetworkRequestTimedOut : kNetworkRequestFailed, timedOut));
+    std::string error = timedOut ? kNetworkRequestTimedOut : kNetworkRequestFailed;
+    if (!timedOut && !cause.IsEmpty()) error += ": " + cause.GetStdString();
+    EmitEvent(kDidCompleteNetworkResponse, qx::dyn::Value::makeArray(id, std::move(error), timedOut));
     RemoveRequest(request.get());
     return;
   }

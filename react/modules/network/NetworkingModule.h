@@ -4,14 +4,17 @@
 // at once; when the service reports the outcome, a request that got a response of any status (a
 // 404 included) gets "didReceiveNetworkResponse" [id, status, headers, url], "didReceiveNetworkData"
 // [id, body] and "didCompleteNetworkResponse" [id, null, false]; one that failed gets only
-// "didCompleteNetworkResponse" [id, error text, timed out]. The body reaches JavaScript whole, as
+// "didCompleteNetworkResponse" [id, error text, timed out]. The error text is "Network request timed
+// out", or "Network request failed for unknown reason" followed by ": " and the service's cause when
+// it gave one ("...: scheme 'ftp' is not allowed"). The body reaches JavaScript whole, as
 // text, as base64 or (for "blob") as "". There is no progress and no incremental delivery.
 //
 // A "string" body goes out as the text's UTF-8 bytes; a "base64" body as the decoded bytes (it
 // wins when both are given). Texts pass whole both ways, zero bytes included.
 //
 // Only http and https URLs are fetched, redirects included, and every body is held to the
-// process's maximum body size: anything else fails like a request without an answer. A header
+// process's maximum body size: anything else fails like a request without an answer, with its cause
+// ("scheme 'file' is not allowed", "The body is larger than the 1048576 bytes allowed."). A header
 // whose name or value holds CR or LF fails the request before it is made, with the error text "A
 // header name or value holds a line end".
 //
@@ -50,10 +53,11 @@ class NetworkingModule : public NativeModule<NetworkingModule, EventEmitterModul
   // Has the service drop its cookies (the cookie file and those in memory); reports nothing.
   virtual void clearCookies();
 
-  // The outcome of a request, as the service reports it.
+  // The outcome of a request, as the service reports it; cause is the service's error message of a
+  // failed request (empty when it gave none).
   void OnRequestFinished(const std::shared_ptr<CQXHTTPRequest>& request,
                          const std::shared_ptr<CQXHTTPResponse>& response, CQXHTTPService::HTTPStatusCode code,
-                         const NetworkingRequestProps::ResponseType& responseType);
+                         const NetworkingRequestProps::ResponseType& responseType, const CQXString& cause);
 
   // How many requests the module still holds.
   size_t GetPendingRequestCount() const { return m_requests.size(); }

@@ -1,8 +1,10 @@
 #include "modules/storage/StorageStrategies.h"
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "dynamic/QxDynJson.h"
@@ -30,7 +32,14 @@ std::runtime_error StoreError(int32_t status, const CQXString& detail) {
   return std::runtime_error(text);
 }
 
-std::runtime_error StoreError(const CQXPersistentStore& store) {
+// The store's error for its file at path. When the folder that should hold the file is no folder,
+// that is the cause: the store can only name a file it could not make there.
+std::runtime_error StoreError(const CQXPersistentStore& store, const CQXString& path) {
+  const std::filesystem::path folder = std::filesystem::path(path.GetStdString()).parent_path();
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+    return StoreError(store.GetStatus(), CQXString("the store's folder " + folder.string() + " is not a folder"));
+  }
   return StoreError(store.GetStatus(), store.GetStatusDetail());
 }
 
@@ -38,18 +47,18 @@ std::runtime_error StoreError(const CQXPersistentStore& store) {
 // store is never taken for an empty one.
 void LoadStoreFile(CQXPersistentStore& store, const CQXString& path) {
   if (store.Load(path) || store.GetStatus() == CQXPersistentStore::Ok) return;
-  throw StoreError(store);
+  throw StoreError(store, path);
 }
 
 void SaveStoreFile(CQXPersistentStore& store, const CQXString& path) {
-  if (!store.Save(path)) throw StoreError(store);
+  if (!store.Save(path)) throw StoreError(store, path);
 }
 
 // Sets (a value) or removes (none) the key's entry and persists it; a change that fails is undone,
 // so that what is read is what the file holds.
 void SaveStoreChange(CQXPersistentStore& store, const CQXString& path, const CQXString& key,
                      const std::optional<CQXString>& value) {
-  if (!store.SaveChange(path, key, value)) throw StoreError(store);
+  if (!store.SaveChange(path, key, value)) throw StoreError(store, path);
 }
 
 // Empties the store and its file. A file that cannot be read is set aside by the store (renamed
@@ -62,7 +71,7 @@ void ClearStoreFile(CQXPersistentStore& store, const CQXString& path) {
   const int32_t status = store.GetStatus();
   if ((status == CQXPersistentStore::Corrupt || status == CQXPersistentStore::Denied) && store.ClearFile(path)) return;
   store.GetEntries() = std::move(before);
-  throw StoreError(store);
+  throw StoreError(store, path);
 }
 
 const CQXString* FindStoreEntry(const CQXPersistentStore& store, const CQXString& key) {

@@ -220,6 +220,59 @@ TEST_F(BridgeTest, BatchCompletionIsReportedOncePerBatchWithCalls) {
   ASSERT_TRUE(echo->waiter.WaitFor([&] { return echo->records.size() == 2; }));
 }
 
+// The first refused calls of a batch are reported one by one, the rest only counted at its end,
+// across the parts script flushes early; the good calls among them are made, and the next batch
+// reports afresh.
+TEST_F(BridgeTest, ABatchReportsItsFirstTenRefusedCallsAndCountsTheRest) {
+  start(registry);
+  // Module id, method id and arguments of each kind of refusal, and its report.
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"5,0,[]", "Native call to module 5, method 0 failed: moduleId 5 out of range [0..1)"},
+      {"0,9,[]", "Native call to module Echo, method 9 failed: methodId 9 out of range [0..4]"},
+      {"0,2,[1]",
+       "Native call to module Echo, method echoSync failed: Method echoSync is synchronous but invoked " "asynchronously"},
+      {"0,1,[7]",
+       "Native call to module Echo, method echoPromise failed: Expected 2 callbacks, but only 1 parameters " "provided"},
+      {"0,3,\"x\"", "Native call to module Echo, method record failed: method arguments isn't array but string"},
+      {"1.5,0,[]", "Native call to module ?, method 0 failed: module id 1.5 is not a whole number"},
+  };
+  // A batch of the good call "record" with that tag, then the refusals numbered first to last.
+  const auto batch = [&](const std::string& tag, size_t first, size_t last) {
+    std::string modules = "0", methods = "3", params = "[\"" + tag + "\",1]";
+    for (size_t i = first; i < last; ++i) {
+      const std::string& call = refusals[i % refusals.size()].first;
+      const size_t comma = call.find(','), second = call.find(',', comma + 1);
+      modules += "," + call.substr(0, comma);
+      methods += "," + call.substr(comma + 1, second - comma - 1);
+      params += "," + call.substr(second + 1);
+    }
+    return "[[" + modules + "],[" + methods + "],[" + params + "]]";
+  };
+  const auto reports = [&](size_t count) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i) lines.push_back(refusals[i % refusals.size()].second);
+    return lines;
+  };
+
+  queue->runOnQueueSync([&] { dispatch(batch("whole", 0, 25), true); });
+  std::vector<std::string> expected = reports(10);
+  expected.push_back("15 more native calls of the batch failed (the first 10 are reported)");
+  EXPECT_EQ(callbackLog->Refusals(), expected);
+
+  queue->runOnQueueSync([&] {
+    dispatch(batch("early", 0, 6), false);
+    dispatch(batch("late", 6, 12), true);
+  });
+  expected = reports(10);
+  expected.push_back("2 more native calls of the batch failed (the first 10 are reported)");
+  EXPECT_EQ(callbackLog->Refusals(), expected);
+
+  queue->runOnQueueSync([&] { dispatch(batch("next", 0, 1), true); });
+  EXPECT_EQ(callbackLog->Refusals(), reports(1));
+  ASSERT_TRUE(echo->WaitForRecord("next"));
+  for (const char* tag : {"whole", "early", "late"}) EXPECT_EQ(echo->Record(tag), Value(1)) << tag;
+}
+
 TEST_F(BridgeTest, AMalformedBatchStopsWithTheParserText) {
   start(registry);
   std::string error;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cxxreact/CxxModule.h"
@@ -128,10 +129,16 @@ struct CallbackLog {
   int pendingAdded = 0;
   int pendingRemoved = 0;
   std::vector<std::string> errors;
+  // The reports of refused native calls, and of the counts left unreported.
+  std::vector<std::string> refusals;
 
   std::vector<std::string> Errors() {
     std::lock_guard<std::mutex> lock(waiter.Mutex());
     return errors;
+  }
+  std::vector<std::string> Refusals() {
+    std::lock_guard<std::mutex> lock(waiter.Mutex());
+    return std::exchange(refusals, {});
   }
 };
 
@@ -150,6 +157,13 @@ class RecordingCallback : public facebook::react::InstanceCallback {
   void onJsTaskError(std::exception_ptr error) override {
     std::string text = describe(error);
     m_log->waiter.Update([&] { m_log->errors.push_back(std::move(text)); });
+  }
+  void onNativeCallError(const facebook::react::NativeCallError& error) override {
+    m_log->waiter.Update([&] { m_log->refusals.push_back(facebook::react::describeNativeCallError(error)); });
+  }
+  void onNativeCallErrorsUnreported(size_t count) override {
+    m_log->waiter.Update(
+        [&] { m_log->refusals.push_back(facebook::react::describeUnreportedNativeCallErrors(count)); });
   }
 
  private:

@@ -186,7 +186,10 @@ TEST_F(VideoModuleTest, QueriesResolveWithOneValueAndBufferLengthRejectsWithoutI
   EXPECT_EQ(Ask("getBufferLength", tag), R"(resolve {"min":1500,"max":30000})");
   EXPECT_EQ(Ask("getLiveSeekableRanges", tag),
             R"(resolve [{"startTimeMs":0,"endTimeMs":60000},{"startTimeMs":120000,"endTimeMs":180000}])");
-  EXPECT_EQ(Ask("getStatistics", Value("12x")), "") << "bad arguments: neither callback";
+  EXPECT_EQ(
+      Ask("getStatistics", Value("12x")),
+      R"(reject {"message":"Bad arguments passed to method 'getStatistics': argument 0 (string) does not )" R"(convert"})")
+      << "bad arguments: rejected with the reason";
 }
 
 TEST_F(VideoModuleTest, AVideoRefIsControlledLikeAVideo) {

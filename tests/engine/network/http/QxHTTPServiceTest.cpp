@@ -217,7 +217,7 @@ TEST_F(HTTPServiceTest, TransfersEndAsTheirResultSays) {
       {"http://127.0.0.1:" + std::to_string(qxtest::FreePort()) + "/refused",
        CQXHTTPRequest::GET,
        {"error:999", "completed:999"},
-       "Did not receive an http response from the server."},
+       "Did not receive an http response from the server. (Couldn't connect to server)"},
       // A set-up libcurl refuses is never started.
       {peer.Url("/method7"), 7, {"error:999", "completed:999"}, "An unknown option was passed in to libcurl"},
   };
@@ -261,13 +261,15 @@ TEST_F(HTTPServiceTest, HostileURLsAndPeersAreRefused) {
     std::string message;
   };
   const Case cases[] = {
-      {fileUrl, "Unsupported protocol"},
-      {"FILE://" + (files / "secret.txt").string(), "Unsupported protocol"},
-      {gopherUrl, "Unsupported protocol"},
-      {"dict://" + target + "/d:x", "Unsupported protocol"},
-      {"ftp://" + target + "/x", "Unsupported protocol"},
-      {peer.Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(fileUrl)).GetStdString()), "Unsupported protocol"},
-      {peer.Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(gopherUrl)).GetStdString()), "Unsupported protocol"},
+      {fileUrl, "scheme 'file' is not allowed"},
+      {"FILE://" + (files / "secret.txt").string(), "scheme 'FILE' is not allowed"},
+      {gopherUrl, "scheme 'gopher' is not allowed"},
+      {"dict://" + target + "/d:x", "scheme 'dict' is not allowed"},
+      {"ftp://" + target + "/x", "scheme 'ftp' is not allowed"},
+      {peer.Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(fileUrl)).GetStdString()),
+       "a redirect's scheme 'file' is not allowed"},
+      {peer.Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(gopherUrl)).GetStdString()),
+       "a redirect's scheme 'gopher' is not allowed"},
       {peer.Url("/endless"), tooLarge},
       {peer.Url("/announce-huge"), tooLarge},
   };

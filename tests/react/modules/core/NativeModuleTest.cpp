@@ -222,5 +222,35 @@ TEST(NativeModule, ArgumentsConvertToTheMembersParameterTypes) {
   }
 }
 
+// A promise whose arguments do not convert is rejected with which ones did not, so that JavaScript
+// does not wait for it for ever; a method with one callback leaves it alone.
+TEST(NativeModule, APromiseWithBadArgumentsIsRejectedWithTheReason) {
+  struct Case {
+    const char* method;
+    Value args;
+    const char* rejection;  // the reject callback's arguments, or "" for no answer
+  } cases[] = {
+      {"answerTwice", Value::makeArray(nullptr, 11, 12),
+       R"([{"message":"Bad arguments passed to method 'answerTwice': argument 0 (null) does not convert"}])"},
+      {"answerTwice", Value::makeArray(11, 12),
+       R"([{"message":"Bad arguments passed to method 'answerTwice': argument 0 is missing"}])"},
+      {"answer", Value::makeArray(Value::makeObject(), 11), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + qx::dyn::toJson(c.args));
+    RecordingBridge bridge;
+    ProbeModule module;
+    module.Initialize(&bridge);
+    LogCapture log;
+    module.CallMethod(c.method, c.args);
+    EXPECT_TRUE(module.Journal().empty());
+    if (*c.rejection) {
+      EXPECT_EQ(bridge.callbacks, (std::vector<std::pair<uint64_t, std::string>>{{12, c.rejection}}));
+    } else {
+      EXPECT_TRUE(bridge.callbacks.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qxtest

@@ -168,12 +168,17 @@ TEST_F(ImageViewManagerTest, AFailureInsideTheStartIsAnsweredBeforeGetSizeReturn
   EXPECT_EQ(m_bridge.callbacks.back(), (std::pair<uint64_t, std::string>{20, Size(17, 301)}));
 }
 
-TEST_F(ImageViewManagerTest, AnArgumentThatIsNoTextNeverCallsTheMethod) {
+TEST_F(ImageViewManagerTest, AnArgumentThatIsNoTextNeverCallsTheMethodAndIsRejectedWithTheReason) {
   LogCapture log;
   GetSize(Value(42), 10);
   m_module->CallMethod("getSize", Value::makeArray(10, 11));
   m_loop.Drain();
-  EXPECT_TRUE(m_bridge.callbacks.empty());
+  EXPECT_EQ(
+      m_bridge.callbacks,
+      (Callbacks{
+          {11,
+           R"([{"message":"Bad arguments passed to method 'getSize': argument 0 (int64) does not )" R"(convert"}])"},
+          {11, R"([{"message":"Bad arguments passed to method 'getSize': argument 0 is missing"}])"}}));
   EXPECT_EQ(m_module->GetPendingCount(), 0u);
   EXPECT_EQ(log.Count("Failed to process args for native module"), 2u);
 }

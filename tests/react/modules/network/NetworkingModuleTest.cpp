@@ -85,12 +85,13 @@ class NetworkingModuleCompletionTest : public ::testing::Test {
  protected:
   void SetUp() override { module.Initialize(&bridge); }
   std::vector<std::string> Complete(int32_t code, const std::string& body, int32_t status,
-                                    const char* responseType = "text") {
+                                    const char* responseType = "text", const char* cause = "") {
     auto response = std::make_shared<CQXHTTPResponse>();
     response->SetStatusCode(status);
     response->AppendBody(body.data(), body.size());
     module.OnRequestFinished(request, response, code,
-                             qx::react::NetworkingRequestProps::ResponseType::FromString(responseType));
+                             qx::react::NetworkingRequestProps::ResponseType::FromString(responseType),
+                             CQXString(cause));
     return bridge.TakeJsCalls();
   }
   std::string Emitted(const std::string& name, const std::string& rest) const {
@@ -104,20 +105,24 @@ class NetworkingModuleCompletionTest : public ::testing::Test {
       std::make_shared<CQXHTTPRequest>(CQXUrl("http://127.0.0.1:9/a%20b?q=1#f"), CQXHTTPRequest::GET);
 };
 
+// A failure's text says the service's cause after it; a time-out's says enough.
 TEST_F(NetworkingModuleCompletionTest, FailureCodesSendOnlyTheCompletionWithTheirErrorText) {
   const struct {
     int32_t code;
+    const char* cause;
     const char* rest;
   } cases[] = {
-      {0, R"(,"Network request failed for unknown reason",false)"},
-      {997, R"(,"Network request timed out",true)"},
-      {998, R"(,"Network request timed out",true)"},
-      {999, R"(,"Network request failed for unknown reason",false)"},
+      {0, "", R"(,"Network request failed for unknown reason",false)"},
+      {997, "", R"(,"Network request timed out",true)"},
+      {998, "took too long", R"(,"Network request timed out",true)"},
+      {999, "", R"(,"Network request failed for unknown reason",false)"},
+      {999, "scheme 'ftp' is not allowed",
+       R"(,"Network request failed for unknown reason: scheme 'ftp' is not allowed",false)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Complete(c.code, "ignored", 200),
+    EXPECT_EQ(Complete(c.code, "ignored", 200, "text", c.cause),
               (std::vector<std::string>{Emitted("didCompleteNetworkResponse", c.rest)}))
-        << c.code;
+        << c.code << " " << c.cause;
   }
 }
 
@@ -304,15 +309,17 @@ TEST_F(NetworkingModuleBridgeTest, ATimeOutIsTheOnlyEventAndSaysSo) {
   // Nobody listens on the port any more: a failure that is no time-out.
   const uint16_t port = peer.Port();
   peer.Stop();
-  EXPECT_EQ(Fetch("refused", Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/plain")),
-            R"([["didCompleteNetworkResponse","Network request failed for unknown reason",false]])");
+  EXPECT_EQ(
+      Fetch("refused", Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/plain")),
+      R"([["didCompleteNetworkResponse","Network request failed for unknown reason: Did not receive an http )" R"x(response from the server. (Couldn't connect to server)",false]])x");
   EXPECT_EQ(Module()->GetPendingRequestCount(), 0u);
 }
 
 // What fetch may reach: http and https only, redirects included, bodies up to the maximum body
 // size, headers without line ends. A "file" URL used to answer 200 with the file, and "gopher" or
 // "dict" URLs sent chosen bytes, line ends included, to any port of the machine. Every row fails
-// with the completion alone; the listener hears nothing and the server gets no request.
+// with the completion alone, which says why; the listener hears nothing and the server gets no
+// request.
 TEST_F(NetworkingModuleBridgeTest, HostileRequestsFailWithoutReachingAnything) {
   TempDir files;
   ASSERT_TRUE(WriteFile(files / "secret.txt", "local secret"));
@@ -320,18 +327,22 @@ TEST_F(NetworkingModuleBridgeTest, HostileRequestsFailWithoutReachingAnything) {
   const std::string target = "127.0.0.1:" + std::to_string(listener.Port());
   const std::string fileUrl = "file://" + (files / "secret.txt").string();
   const ScopedMaximumBodySize limit(1 << 20);
-  const std::string failed = R"([["didCompleteNetworkResponse","Network request failed for unknown reason",false]])";
+  const auto failed = [](const std::string& cause) {
+    return R"([["didCompleteNetworkResponse","Network request failed for unknown reason: )" + cause + R"(",false]])";
+  };
   const struct {
     const char* label;
     std::string url;
     const char* extra;
     std::string heard;
   } cases[] = {
-      {"file", fileUrl, "{}", failed},
-      {"gopher", "gopher://" + target + "/_SET%20x%201%0D%0AQUIT%0D%0A", "{}", failed},
-      {"dict", "dict://" + target + "/d:x", "{}", failed},
-      {"redirect to a file", Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(fileUrl)).GetStdString()), "{}", failed},
-      {"endless body", Url("/endless"), "{}", failed},
+      {"file", fileUrl, "{}", failed("scheme 'file' is not allowed")},
+      {"gopher", "gopher://" + target + "/_SET%20x%201%0D%0AQUIT%0D%0A", "{}",
+       failed("scheme 'gopher' is not allowed")},
+      {"dict", "dict://" + target + "/d:x", "{}", failed("scheme 'dict' is not allowed")},
+      {"redirect to a file", Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(fileUrl)).GetStdString()), "{}",
+       failed("a redirect's scheme 'file' is not allowed")},
+      {"endless body", Url("/endless"), "{}", failed("The body is larger than the 1048576 bytes allowed.")},
       {"line end in a header", Url("/echo"), R"({"headers": {"X-A": "1\u000d\u000aX-Injected: 1"}})",
        R"([["didCompleteNetworkResponse","A header name or value holds a line end",false]])"},
       {"line end in a header name", Url("/echo"), R"({"headers": {"X-A\u000aX-Injected": "1"}})",

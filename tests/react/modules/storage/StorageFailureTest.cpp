@@ -1,7 +1,8 @@
 // The key/value stores when their files fail them, plain and secure alike: a file damaged by hand
 // (refused with its cause until clear sets it aside), a full disk, a read-only file system and a
-// folder that may not be written (each named in the answer, what was stored still read), and what
-// a small write costs beside a large store.
+// folder that may not be written (each named in the answer, what was stored still read), a plain
+// store's data folder that is a file (named in the answer), and what a small write costs beside a
+// large store.
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,17 @@ TEST_F(StorageStrategyFailures, AFailedWriteNamesItsCauseAndLeavesTheStoreAsItWa
       }
     }
   }
+}
+
+// A data folder that is a file: the answer names it, not a file the store could not make in it.
+TEST_F(StorageStrategyFailures, AWriteToADataFolderThatIsAFileNamesTheFolder) {
+  std::filesystem::remove_all(Data());
+  std::ofstream(Data()) << "not a folder";
+  StorageSession session(StorageSides().front(), Data());
+  const std::string answer =
+      R"(["Unknown error with local storage: the store's folder )" + Data().string() + R"( is not a folder"])";
+  EXPECT_EQ(session.Set({{"key", "value"}}), answer);
+  EXPECT_EQ(session.Clear(), answer);
 }
 
 // --- What a small write costs ---
