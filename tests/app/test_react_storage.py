@@ -150,8 +150,8 @@ class ReactStorage(unittest.TestCase):
         os.remove(self.data)
         os.rename(away, self.data)
         self.assertEqual(answers["plain read"], [None, []])
-        self.assertTrue(answers["plain write"][0].startswith("Unknown error with local storage: Not a directory ("
-                                                             + self.store), answers)
+        self.assertEqual(answers["plain write"],
+                         [f"Unknown error with local storage: the store's folder {self.data} is not a folder"])
         # The refused value is not read back as stored.
         self.assertEqual(answers["plain read again"], [None, []])
         self.assertIsInstance(answers["plain later"][0], str)

@@ -255,7 +255,11 @@ TEST_F(StorageStrategyFailures, AFailedWriteNamesItsCauseAndLeavesTheStoreAsItWa
         std::cout << "skipped " << side.name << ", " << c.name << ": " << outcome.why << std::endl;
         continue;
       }
-      const std::string expected = std::string(c.answer) + Data().string() + "/" + side.file;
+      std::string expected = std::string(c.answer) + Data().string() + "/" + side.file;
+      // The plain store names the folder that is no folder; the secure one, the file it could not make.
+      if (name == "a data folder that is a file" && std::string(side.name) == "plain") {
+        expected = R"(["Unknown error with local storage: the store's folder )" + Data().string() + " is not a folder";
+      }
       EXPECT_EQ(outcome.text.substr(0, expected.size()), expected) << outcome.text;
       const std::string kept = R"([null,[["kept","stored before"]]])";
       const std::string later = R"([null,[["kept","stored before"],["later","written"]]])";
