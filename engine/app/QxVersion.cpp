@@ -103,9 +103,10 @@ const CQXVersion& CQXBuildInformation::GetInstance() {
 
 CQXString QxGetEngineVersionText() { return CQXBuildInformation::GetInstance().ToString(); }
 
+// Information, printed with the rest of a verbose run's progress: a plain run prints errors only.
 void QxLogVersionBanner() {
   const CQXVersion& version = CQXBuildInformation::GetInstance();
-  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Version: %s", version.ToString().GetCString());
-  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Build Date: %s", version.GetBuildDate().GetCString());
-  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Git SHA-1: %s", version.GetSourceRevision().GetCString());
+  QX_LOG("CQXApp", CQXLogSeverity::Info, "Qorvex Engine Version: %s", version.ToString().GetCString());
+  QX_LOG("CQXApp", CQXLogSeverity::Info, "Qorvex Engine Build Date: %s", version.GetBuildDate().GetCString());
+  QX_LOG("CQXApp", CQXLogSeverity::Info, "Qorvex Engine Git SHA-1: %s", version.GetSourceRevision().GetCString());
 }

@@ -453,7 +453,8 @@ bool CQXPersistentStorePriv_Default::Load(const CQXString& path) {
   StoreFiles files = ReadStoreFiles(path);
   switch (files.state) {
     case StoreFiles::Absent:
-      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
+      // No file yet (a first start) is an empty store, nobody's fault.
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Info, "Attempting to load from %s failed", path.GetCString());
       // Nothing there is what the store holds now.
       m_journal = std::make_unique<Journal>();
       m_journal->path = path;

@@ -177,6 +177,10 @@ TEST_F(AppTest, ConstructionAnnouncesTheEngineVersion) {
   EXPECT_TRUE(banner.Contains("Qorvex Engine Version: 1.0.0"));
   EXPECT_TRUE(banner.Contains("Qorvex Engine Build Date: "));
   EXPECT_TRUE(banner.Contains("Qorvex Engine Git SHA-1: "));
+  // Progress, not an error: a plain run, which prints errors only, leaves it out.
+  for (const qxtest::CapturedLine& line : banner.Lines()) {
+    if (line.message.rfind("Qorvex Engine ", 0) == 0) EXPECT_EQ(line.severity, CQXLogSeverity::Info) << line.message;
+  }
 }
 
 TEST_F(AppTest, AFailingUserInitFailsTheStartAndSkipsUserStart) {

@@ -190,6 +190,9 @@ TEST(PersistentStoreFile, AbsentUnreadableAndCorruptFiles) {
     qxtest::LogCapture capture;
     EXPECT_FALSE(store.Load(CQXString(absent.string())));
     EXPECT_TRUE(capture.Contains("Attempting to load from " + absent.string() + " failed"));
+    // A first start has no file: no error of the program or its data.
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines()[0].severity, CQXLogSeverity::Info);
   }
   EXPECT_TRUE(store.GetAllKeys().empty());
   EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Ok);
