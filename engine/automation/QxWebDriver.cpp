@@ -140,6 +140,7 @@ CQXWebDriver::~CQXWebDriver() {
 bool CQXWebDriver::Start() {
   // Connected before the port opens, so that the first client's arrival is not missed.
   m_transport->ClientConnected.Connect(*this, &CQXWebDriver::OnClientConnected, CQXSignalBase::Direct);
+  m_transport->ClientDisconnected.Connect(*this, &CQXWebDriver::OnClientDisconnected, CQXSignalBase::Direct);
   m_transport->DataReceived.Connect(*this, &CQXWebDriver::OnCommandReceived, CQXSignalBase::Direct);
   m_commandCut.Connect(*this, &CQXWebDriver::OnCommandCut, CQXSignalBase::Auto);
   if (!m_transport->Start()) {
@@ -149,39 +150,38 @@ bool CQXWebDriver::Start() {
   return true;
 }
 
-void CQXWebDriver::OnClientConnected(uint64_t connection) {
-  m_readerConnection = connection;
-  m_refusedLogged = false;
-  ResetReceiveBuffer();
-}
+void CQXWebDriver::OnClientConnected(uint64_t connection) { m_readers[connection] = Reader(); }
 
-void CQXWebDriver::SubmitCommand(std::string&& text) {
+void CQXWebDriver::OnClientDisconnected(uint64_t connection) { m_readers.erase(connection); }
+
+void CQXWebDriver::SubmitCommand(uint64_t connection, Reader& reader, std::string&& text) {
   if (m_replySink) {
-    m_connection = m_readerConnection;
+    m_connection = connection;
     HandleCommand(CQXString(std::move(text)));
     return;
   }
-  if (!m_transport->BeginCommand(m_readerConnection, kMaxPendingCommands)) {
+  if (!m_transport->BeginCommand(connection, kMaxPendingCommands)) {
     // Once per client: a client that floods the server would flood the log as well.
-    if (!m_refusedLogged) {
+    if (!reader.refusedLogged) {
       QX_LOG(kWebDriverTag, CQXLogSeverity::Warning,
              "Commands refused: %u commands of this client wait for their replies already.", kMaxPendingCommands);
-      m_refusedLogged = true;
+      reader.refusedLogged = true;
     }
     m_transport->SendInTurn(
-        m_readerConnection,
+        connection,
         StatusReply(UnknownError, CQXString("Too many commands wait for their replies.")) + GetTerminator());
     return;
   }
-  m_commandCut.Emit(m_readerConnection, CQXString(std::move(text)));
+  m_commandCut.Emit(connection, CQXString(std::move(text)));
 }
 
-void CQXWebDriver::RefuseUnreadable() {
+void CQXWebDriver::RefuseUnreadable(uint64_t connection) {
   if (m_replySink) {
+    m_connection = connection;
     RespondWithStatus(UnknownError, CQXString());
     return;
   }
-  m_transport->SendInTurn(m_readerConnection, StatusReply(UnknownError, CQXString()) + GetTerminator());
+  m_transport->SendInTurn(connection, StatusReply(UnknownError, CQXString()) + GetTerminator());
 }
 
 void CQXWebDriver::OnCommandCut(uint64_t connection, const CQXString& text) {
@@ -194,71 +194,72 @@ void CQXWebDriver::OnCommandCut(uint64_t connection, const CQXString& text) {
   HandleCommand(text);
 }
 
-void CQXWebDriver::ResetReceiveBuffer() {
-  m_receiveBuffer.clear();
-  m_scanPosition = 0;
-  m_scanDepth = 0;
-  m_scanInString = false;
-  m_scanEscape = false;
-  m_skippingOversized = false;
+void CQXWebDriver::ResetReceiveBuffer(Reader& reader) {
+  reader.buffer.clear();
+  reader.scanPosition = 0;
+  reader.scanDepth = 0;
+  reader.scanInString = false;
+  reader.scanEscape = false;
+  reader.skippingOversized = false;
 }
 
 // Cuts complete JSON objects out of the stream by their braces (outside strings), so that a
 // command split over reads, or several in one read, each get one reply. What can never begin an
 // object is refused with the rest of the buffer; an object that grows too large is refused once
 // and skipped to its end.
-void CQXWebDriver::OnCommandReceived(const CQXString& text) {
-  m_receiveBuffer.append(text.GetStdString());
+void CQXWebDriver::OnCommandReceived(uint64_t connection, const CQXString& text) {
+  Reader& reader = m_readers[connection];
+  reader.buffer.append(text.GetStdString());
   size_t start = 0;
-  while (m_scanPosition < m_receiveBuffer.size()) {
-    const char c = m_receiveBuffer[m_scanPosition++];
-    if (m_scanDepth == 0) {
+  while (reader.scanPosition < reader.buffer.size()) {
+    const char c = reader.buffer[reader.scanPosition++];
+    if (reader.scanDepth == 0) {
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        start = m_scanPosition;
+        start = reader.scanPosition;
         continue;
       }
       if (c != '{') {
-        ResetReceiveBuffer();
-        RefuseUnreadable();
+        ResetReceiveBuffer(reader);
+        RefuseUnreadable(connection);
         return;
       }
-      start = m_scanPosition - 1;
-      m_scanDepth = 1;
+      start = reader.scanPosition - 1;
+      reader.scanDepth = 1;
       continue;
     }
-    if (m_scanInString) {
-      if (m_scanEscape) {
-        m_scanEscape = false;
+    if (reader.scanInString) {
+      if (reader.scanEscape) {
+        reader.scanEscape = false;
       } else if (c == '\\') {
-        m_scanEscape = true;
+        reader.scanEscape = true;
       } else if (c == '"') {
-        m_scanInString = false;
+        reader.scanInString = false;
       }
       continue;
     }
     if (c == '"') {
-      m_scanInString = true;
+      reader.scanInString = true;
     } else if (c == '{') {
-      ++m_scanDepth;
-    } else if (c == '}' && --m_scanDepth == 0) {
-      if (m_skippingOversized) {
-        m_skippingOversized = false;
+      ++reader.scanDepth;
+    } else if (c == '}' && --reader.scanDepth == 0) {
+      if (reader.skippingOversized) {
+        reader.skippingOversized = false;
       } else {
-        SubmitCommand(m_receiveBuffer.substr(start, m_scanPosition - start));
+        SubmitCommand(connection, reader, reader.buffer.substr(start, reader.scanPosition - start));
       }
-      start = m_scanPosition;
+      start = reader.scanPosition;
     }
   }
-  if (m_skippingOversized) {
-    start = m_scanPosition;
+  if (reader.skippingOversized) {
+    start = reader.scanPosition;
   }
-  m_receiveBuffer.erase(0, start);
-  m_scanPosition -= start;
-  if (m_receiveBuffer.size() > kMaxCommandBytes) {
-    m_receiveBuffer.clear();
-    m_scanPosition = 0;
-    m_skippingOversized = true;
-    RefuseUnreadable();
+  reader.buffer.erase(0, start);
+  reader.scanPosition -= start;
+  if (reader.buffer.size() > kMaxCommandBytes) {
+    reader.buffer.clear();
+    reader.scanPosition = 0;
+    reader.skippingOversized = true;
+    RefuseUnreadable(connection);
   }
 }
 
@@ -318,6 +319,13 @@ void CQXWebDriver::RespondSuccessTo(uint64_t connection) {
 
 void CQXWebDriver::RespondWithStatus(int32_t status, const CQXString& text) {
   SendStringResponse(StatusReply(status, text));
+}
+
+void CQXWebDriver::RespondWithStatusTo(uint64_t connection, int32_t status, const CQXString& text) {
+  const uint64_t current = m_connection;
+  m_connection = connection;
+  RespondWithStatus(status, text);
+  m_connection = current;
 }
 
 void CQXWebDriver::RespondWithBool(bool value) { SendStringResponse(StatusReply(Success, value)); }

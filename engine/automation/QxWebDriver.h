@@ -9,8 +9,10 @@
 // Element handles are the decimal addresses of scene nodes; a handle is only ever dereferenced
 // after it was found again in a staged scene's drawing tree, so stale handles are harmless.
 //
-// The server cuts complete JSON texts out of what the transport receives, so a command may arrive
-// in pieces and several commands in one read; each gets its own reply, in order.
+// The server cuts complete JSON texts out of what the transport receives from each client, so a
+// command may arrive in pieces and several commands in one read; each gets its own reply, in order.
+// Clients are served side by side: each has its own receive buffer, and one that is slow to send
+// or to read delays no other.
 //
 // One client cannot make the main thread work without end: at most kMaxPendingCommands of its
 // commands are in flight at a time (waiting for the main thread, or answered and not yet read by
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -123,13 +126,14 @@ class CQXWebDriver : public CQXSignalHandler {
   // Opens the port; false (logged) when it cannot be had: the server then stays inert.
   bool Start();
 
-  // One received chunk (on the transport thread): appended to the receive buffer, and every
-  // complete command cut from it goes to the main thread in order. With a reply sink every command
-  // is handled at once, on the caller's thread, for the client last announced.
-  void OnCommandReceived(const CQXString& text);
-  // A new client (on the transport thread; its connection serial): what the last one left
-  // unfinished is dropped.
+  // One chunk received from the client of the serial (on the transport thread): appended to that
+  // client's receive buffer, and every complete command cut from it goes to the main thread in
+  // order. With a reply sink every command is handled at once, on the caller's thread.
+  void OnCommandReceived(uint64_t connection, const CQXString& text);
+  // A new client (on the transport thread; its connection serial), with an empty receive buffer.
   void OnClientConnected(uint64_t connection);
+  // A client has gone (on the transport thread): what it left unfinished is dropped.
+  void OnClientDisconnected(uint64_t connection);
 
   // Parses and handles one complete command text.
   void HandleCommand(const CQXString& text);
@@ -150,6 +154,8 @@ class CQXWebDriver : public CQXSignalHandler {
   // {"status":0} for a command of that client answered after others (a long gesture that has
   // ended): dropped when the client has gone, so that it never reaches one that came since.
   void RespondSuccessTo(uint64_t connection);
+  // As RespondWithStatus, to that client, likewise.
+  void RespondWithStatusTo(uint64_t connection, int32_t status, const CQXString& text);
 
   // Server commands.
   void CloseApp(const std::vector<CQXString>& args);
@@ -239,12 +245,28 @@ class CQXWebDriver : public CQXSignalHandler {
   // client that asked for it: dropped when that client has gone.
   void EndLongGesture(bool released);
 
+  // The cutting of one client's commands (the transport thread): what was received and is not yet
+  // a complete command, and where the cutting stands in it: the next byte to look at, the brace
+  // depth, inside a string, after a backslash there, and whether the text being read is one that
+  // was refused for its size and is skipped to its end; and whether a refusal for too many
+  // commands has been logged for the client.
+  struct Reader {
+    std::string buffer;
+    size_t scanPosition = 0;
+    uint64_t scanDepth = 0;
+    bool scanInString = false;
+    bool scanEscape = false;
+    bool skippingOversized = false;
+    bool refusedLogged = false;
+  };
+
   // Drops the receive buffer and restarts the cutting of commands.
-  void ResetReceiveBuffer();
-  // A command cut from the stream (transport thread): taken on for the main thread, or refused.
-  void SubmitCommand(std::string&& text);
+  static void ResetReceiveBuffer(Reader& reader);
+  // A command cut from the client's stream (transport thread): taken on for the main thread, or
+  // refused.
+  void SubmitCommand(uint64_t connection, Reader& reader, std::string&& text);
   // Text that can never be a command (transport thread): status 13 in its turn.
-  void RefuseUnreadable();
+  void RefuseUnreadable(uint64_t connection);
   // A command taken on for the client of the serial (main thread): handled, unless the client has
   // gone.
   void OnCommandCut(uint64_t connection, const CQXString& text);
@@ -263,17 +285,6 @@ class CQXWebDriver : public CQXSignalHandler {
   // Carries each command taken on from the transport thread to the main thread.
   CQXSignal<uint64_t, const CQXString&> m_commandCut;
 
-  // The cutting of commands (the transport thread): the serial of the client whose stream is cut,
-  // what was received and is not yet a complete command, and where the cutting stands in it: the
-  // next byte to look at, the brace depth, inside a string, after a backslash there, and whether
-  // the text being read is one that was refused for its size and is skipped to its end; and
-  // whether a refusal for too many commands has been logged for the client.
-  uint64_t m_readerConnection = 0;
-  bool m_refusedLogged = false;
-  std::string m_receiveBuffer;
-  size_t m_scanPosition = 0;
-  uint64_t m_scanDepth = 0;
-  bool m_scanInString = false;
-  bool m_scanEscape = false;
-  bool m_skippingOversized = false;
+  // The cutting of each connected client's commands, by serial (the transport thread).
+  std::unordered_map<uint64_t, Reader> m_readers;
 };

@@ -269,9 +269,11 @@ void CQXWebDriver::SwipeBetween(const glm::vec3& start, const glm::vec3& end, bo
 }
 
 void CQXWebDriver::StartLongGesture(void (CQXWebDriver::*timeout)()) {
-  // The gesture this one replaces is never released, but its command still gets its one reply.
-  if (m_longPress.IsPending() && m_longPressConnection == GetConnection()) {
-    RespondWithStatus(UnknownError, CQXString("LongPress: replaced by a later long gesture before its release."));
+  // The gesture this one replaces (of this client or of another) is never released, but its command
+  // still gets its one reply, unless its client has gone.
+  if (m_longPress.IsPending()) {
+    RespondWithStatusTo(m_longPressConnection, UnknownError,
+                        CQXString("LongPress: replaced by a later long gesture before its release."));
   }
   m_longPressConnection = GetConnection();
   m_longPress.Fired.DisconnectReceiver(this);
@@ -281,8 +283,8 @@ void CQXWebDriver::StartLongGesture(void (CQXWebDriver::*timeout)()) {
 void CQXWebDriver::EndLongGesture(bool released) {
   if (released) {
     RespondSuccessTo(m_longPressConnection);
-  } else if (m_longPressConnection == GetConnection()) {
-    RespondWithStatus(UnknownError, CQXString());
+  } else {
+    RespondWithStatusTo(m_longPressConnection, UnknownError, CQXString());
   }
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
 
@@ -43,8 +44,8 @@ void QxSetTCPHostResolver(QxTCPHostResolver resolver) { g_resolver.store(resolve
 
 CQXTCPSocketPriv_Default::CQXTCPSocketPriv_Default(const CQXString& host, uint16_t port)
     : m_descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_host(host), m_port(port) {
-  if (m_descriptor.load() < 0) {
-    m_descriptor.store(-1);
+  if (m_descriptor < 0) {
+    m_descriptor = -1;
     ReportError("::socket()");
   }
 }
@@ -54,9 +55,32 @@ CQXTCPSocketPriv_Default::CQXTCPSocketPriv_Default(int32_t descriptor, const CQX
 
 CQXTCPSocketPriv_Default::~CQXTCPSocketPriv_Default() {
   // A socket that never connected still owns its descriptor.
-  if (m_descriptor.load() >= 0) {
+  if (GetDescriptor() >= 0) {
     Disconnect();
   }
+}
+
+CQXTCPSocketPriv_Default::Use::Use(CQXTCPSocketPriv_Default& socket) : m_socket(socket) {
+  std::lock_guard<std::mutex> lock(m_socket.m_descriptorMutex);
+  m_descriptor = m_socket.m_descriptor;
+  if (m_descriptor >= 0) {
+    ++m_socket.m_users;
+  }
+}
+
+CQXTCPSocketPriv_Default::Use::~Use() {
+  if (m_descriptor < 0) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_socket.m_descriptorMutex);
+  if (--m_socket.m_users == 0 && m_socket.m_closeWhenUnused >= 0) {
+    m_socket.Close(std::exchange(m_socket.m_closeWhenUnused, -1));
+  }
+}
+
+int32_t CQXTCPSocketPriv_Default::GetDescriptor() const {
+  std::lock_guard<std::mutex> lock(m_descriptorMutex);
+  return m_descriptor;
 }
 
 void CQXTCPSocketPriv_Default::ReportError(const char* operation) const {
@@ -69,7 +93,8 @@ void CQXTCPSocketPriv_Default::ReportError(const char* operation) const {
 }
 
 bool CQXTCPSocketPriv_Default::Connect() {
-  const int32_t descriptor = m_descriptor.load();
+  const Use use(*this);
+  const int32_t descriptor = use.Descriptor();
   if (m_connected || m_bound) {
     QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket %d already connected", descriptor);
     return false;
@@ -94,7 +119,7 @@ bool CQXTCPSocketPriv_Default::Connect() {
   if (m_interrupted.load()) {
     return false;
   }
-  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+  if (!ConnectWithin(descriptor, address)) {
     ReportError("::connect()");
     return false;
   }
@@ -110,29 +135,76 @@ bool CQXTCPSocketPriv_Default::Connect() {
   return true;
 }
 
+bool CQXTCPSocketPriv_Default::ConnectWithin(int32_t descriptor, const sockaddr_in& address) {
+  const uint32_t timeoutMs = m_connectTimeoutMs;
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (timeoutMs == 0 || flags < 0 || (flags & O_NONBLOCK) != 0) {
+    return ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  // Non-blocking for the length of the connect, so that the wait for the peer has an end.
+  if (::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return false;
+  }
+  bool connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  int error = connected ? 0 : errno;
+  if (error == EINPROGRESS) {
+    // Interrupt's shutdown ends the wait too: the connect then fails.
+    pollfd output{descriptor, POLLOUT, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&output, 1, static_cast<int>(timeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    socklen_t length = sizeof(error);
+    if (ready == 0) {
+      error = ETIMEDOUT;
+    } else if (ready < 0) {
+      error = errno;
+    } else if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+      error = errno;
+    }
+    connected = error == 0;
+  }
+  ::fcntl(descriptor, F_SETFL, flags);
+  errno = error;
+  return connected;
+}
+
 bool CQXTCPSocketPriv_Default::Disconnect() {
   std::lock_guard<std::mutex> lock(m_descriptorMutex);
-  // Taken out at once, so that of two threads disconnecting only one closes the descriptor.
-  const int32_t descriptor = m_descriptor.exchange(-1);
+  // Taken out at once, so that of two threads disconnecting only one closes the descriptor, and a
+  // call that comes later finds none.
+  const int32_t descriptor = std::exchange(m_descriptor, -1);
   QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Disconnecting socket: %d", descriptor);
-  bool result = true;
-  if (descriptor >= 0 && (m_connected || m_bound)) {
-    result = Close(descriptor);
-  } else if (descriptor >= 0) {
-    // A descriptor that never connected or bound is closed too, so that it is not leaked.
-    ::close(descriptor);
-  }
+  const bool open = m_connected || m_bound;
   m_connected = false;
   m_bound = false;
-  return result;
+  if (descriptor < 0) {
+    return true;
+  }
+  if (m_users > 0) {
+    // A call under way holds the descriptor: the shutdown ends it (a blocked accept, poll, receive
+    // or send wakes; a connect fails), and the last call to let go closes it.
+    if (::shutdown(descriptor, SHUT_RDWR) != 0 && open) {
+      ReportError("::shutdownsocket()");
+    }
+    m_closeWhenUnused = descriptor;
+    return true;
+  }
+  if (open) {
+    return Close(descriptor);
+  }
+  // A descriptor that never connected or bound is closed too, so that it is not leaked.
+  ::close(descriptor);
+  return true;
 }
 
 IQXSocket::Status CQXTCPSocketPriv_Default::Send(const void* data, uint32_t size, uint32_t* sent) {
   if (sent != nullptr) {
     *sent = 0;
   }
+  const Use use(*this);
   // MSG_NOSIGNAL: a peer that has gone answers EPIPE instead of killing the process.
-  const ssize_t count = ::send(m_descriptor.load(), data, size, MSG_NOSIGNAL);
+  const ssize_t count = ::send(use.Descriptor(), data, size, MSG_NOSIGNAL);
   if (count < 0) {
     if (IsWouldBlockError(errno)) {
       return IQXSocket::WouldBlock;
@@ -152,7 +224,8 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
   if (received != nullptr) {
     *received = 0;
   }
-  const int32_t descriptor = m_descriptor.load();
+  const Use use(*this);
+  const int32_t descriptor = use.Descriptor();
   if (timeoutMs >= 0) {
     pollfd input{descriptor, POLLIN, 0};
     const int ready = ::poll(&input, 1, timeoutMs);
@@ -189,7 +262,8 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
 }
 
 bool CQXTCPSocketPriv_Default::SetOption(int32_t level, int32_t name, const void* value, uint32_t length) {
-  const int32_t descriptor = m_descriptor.load();
+  const Use use(*this);
+  const int32_t descriptor = use.Descriptor();
   QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d",
          descriptor, level, name);
   if (::setsockopt(descriptor, level, name, value, length) < 0) {
@@ -214,7 +288,8 @@ bool CQXTCPSocketPriv_Default::SetBlocking(bool enabled) {
 }
 
 bool CQXTCPSocketPriv_Default::ApplyBlockingMode(bool enabled) {
-  const int32_t descriptor = m_descriptor.load();
+  const Use use(*this);
+  const int32_t descriptor = use.Descriptor();
   QX_LOG(kDefaultTag, CQXLogSeverity::Debug,
          enabled ? "Setting blocking enabled on socket: %d" : "Setting blocking disabled on socket: %d", descriptor);
   if (descriptor < 0) {
@@ -228,10 +303,11 @@ bool CQXTCPSocketPriv_Default::ApplyBlockingMode(bool enabled) {
 }
 
 bool CQXTCPSocketPriv_Default::WaitForInput(int32_t timeoutMs) {
+  const Use use(*this);
   if (!m_connected) {
     return false;
   }
-  pollfd input{m_descriptor.load(), POLLIN, 0};
+  pollfd input{use.Descriptor(), POLLIN, 0};
   // The end of the connection (hang-up, error) counts as input: the next receive reports it.
   return ::poll(&input, 1, timeoutMs) > 0;
 }
@@ -239,15 +315,15 @@ bool CQXTCPSocketPriv_Default::WaitForInput(int32_t timeoutMs) {
 void CQXTCPSocketPriv_Default::Interrupt() {
   m_interrupted.store(true);
   std::lock_guard<std::mutex> lock(m_descriptorMutex);
-  const int32_t descriptor = m_descriptor.load();
   // Aborts a connect in progress and wakes a poll or a receive; the owner's thread closes.
-  if (descriptor >= 0) {
-    ::shutdown(descriptor, SHUT_RDWR);
+  if (m_descriptor >= 0) {
+    ::shutdown(m_descriptor, SHUT_RDWR);
   }
 }
 
 bool CQXTCPSocketPriv_Default::Bind() {
-  const int32_t descriptor = m_descriptor.load();
+  const Use use(*this);
+  const int32_t descriptor = use.Descriptor();
   if (m_connected || m_bound) {
     QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket: %d is already bound.", descriptor);
     return false;
@@ -270,7 +346,8 @@ bool CQXTCPSocketPriv_Default::Bind() {
 }
 
 bool CQXTCPSocketPriv_Default::Listen(int32_t backlog) {
-  const int32_t descriptor = m_descriptor.load();
+  const Use use(*this);
+  const int32_t descriptor = use.Descriptor();
   if (::listen(descriptor, backlog) != 0) {
     ReportError("::listen()");
     return false;
@@ -282,7 +359,8 @@ bool CQXTCPSocketPriv_Default::Listen(int32_t backlog) {
 std::unique_ptr<CQXTCPSocket> CQXTCPSocketPriv_Default::Accept(bool reportErrors) {
   sockaddr_in peer{};
   socklen_t length = sizeof(peer);
-  const int32_t listening = m_descriptor.load();
+  const Use use(*this);
+  const int32_t listening = use.Descriptor();
   const int descriptor = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
   if (descriptor < 0) {
     if (reportErrors) {

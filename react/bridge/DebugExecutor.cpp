@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "bridge/ExecutorStateDelegate.h"
 #include "bridge/InProcessExecutor.h"
@@ -76,6 +77,7 @@ class DebugExecutor : public facebook::react::JSExecutor, public CQXSignalHandle
   void ExecuteJsCall(const std::string& method, qx::dyn::Value arguments);
   // The following run on the main thread.
   void OnSendRequest(unsigned long long id, const qx::dyn::Value& message, const ReplyHandler& handler);
+  void OnConnectFinished(CQXWebSocket* socket, int32_t result);
   void OnMessageReceived(CQXWebSocket* socket, CQXWebSocket::MessageType type, unsigned int size);
   void OnDisconnected();
   void TryPrepareJsRuntime();
@@ -90,6 +92,10 @@ class DebugExecutor : public facebook::react::JSExecutor, public CQXSignalHandle
   std::shared_ptr<facebook::react::ExecutorDelegate> m_delegate;
   std::shared_ptr<facebook::react::MessageQueueThread> m_jsQueue;
   std::unique_ptr<CQXWebSocket> m_socket;
+  // While the socket connects (on a worker of its own), the requests made meanwhile wait here, in
+  // order; set before the main thread runs any slot of this executor, cleared by the outcome.
+  bool m_connecting = false;
+  std::vector<std::string> m_unsent;
   std::unordered_map<uint64_t, ReplyHandler> m_pendingReplies;
   std::string m_receiveBuffer;
   // Written on the JavaScript thread, copied into "executeApplicationScript" on the main thread.
@@ -126,10 +132,13 @@ DebugExecutor::DebugExecutor(ExecutorStateDelegate* stateDelegate,
   m_socket = CQXWebSocket::Create(m_stateDelegate->GetDebuggerProxyUrl().ToString(CQXUrl::All, false));
   CQXHTTPService::GetInstance()->EnqueueRequest(
       std::make_shared<CQXHTTPRequest>(m_stateDelegate->GetDevToolsLaunchUrl(), CQXHTTPRequest::GET));
+  m_socket->ConnectFinished.Connect(*this, &DebugExecutor::OnConnectFinished);
   m_socket->MessageReceived.Connect(*this, &DebugExecutor::OnMessageReceived);
   m_socket->Disconnected.Connect(*this, &DebugExecutor::OnDisconnected);
   SendRequest.Connect(*this, &DebugExecutor::OnSendRequest, CQXSignalBase::Queued);
-  m_socket->Connect();
+  // The main thread waits for this constructor: a debugger that is slow to answer must not hold
+  // its frames and keys up.
+  m_connecting = m_socket->StartConnect() == CQXWebSocket::Success;
 
   // The main thread waits for this constructor, so the timer may join the engine clock here.
   m_retryTimer.SetSingleShot(false);
@@ -178,9 +187,27 @@ void DebugExecutor::OnSendRequest(unsigned long long id, const qx::dyn::Value& m
   m_pendingReplies.emplace(id, handler);
   qx::dyn::Value sent = message;
   sent.insert("id", static_cast<int64_t>(id));
-  const std::string text = qx::dyn::toRelaxedJson(sent);
+  std::string text = qx::dyn::toRelaxedJson(sent);
+  if (m_connecting) {
+    m_unsent.push_back(std::move(text));
+    return;
+  }
   // Not retried: an unanswered request keeps its handler.
   m_socket->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+void DebugExecutor::OnConnectFinished(CQXWebSocket* /*socket*/, int32_t result) {
+  m_connecting = false;
+  const std::vector<std::string> unsent = std::move(m_unsent);
+  m_unsent.clear();
+  if (result != CQXWebSocket::Success) {
+    // As a send to a socket that is not open: the requests keep their handlers, unanswered.
+    QX_LOG(kDebugExecutorTag, CQXLogSeverity::Warning, "Debugger web socket could not connect (%d).", result);
+    return;
+  }
+  for (const std::string& text : unsent) {
+    m_socket->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
+  }
 }
 
 void DebugExecutor::OnMessageReceived(CQXWebSocket* /*socket*/, CQXWebSocket::MessageType /*type*/, unsigned int size) {

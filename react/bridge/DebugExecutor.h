@@ -18,10 +18,12 @@
 // Replies: {"replyID": id, "result": JSON text of the flushed queue, "error": optional}.
 //
 // Threads: the core makes and destroys executors on the JavaScript thread while the main thread
-// waits for it, and calls their operations there. Everything else an executor does (the socket,
-// the table of pending replies, the retry timer, both conditions, the replies and the error
-// screen) happens on the main thread, through its default event dispatcher; native calls from
-// replies reach the core on the JavaScript thread.
+// waits for it, and calls their operations there. The socket connects on a worker of its own
+// ("WebSocketConnect"), so that neither waits for the debugger; requests made meanwhile are sent
+// once it is connected, and one destroyed meanwhile gives its connect up. Everything else an
+// executor does (sending and receiving, the table of pending replies, the retry timer, both
+// conditions, the replies and the error screen) happens on the main thread, through its default
+// event dispatcher; native calls from replies reach the core on the JavaScript thread.
 
 #include <memory>
 

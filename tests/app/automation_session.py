@@ -39,7 +39,7 @@ class AutomationCase(WindowCase):
         super().setUpClass()
 
     def client(self, timeout=30.0):
-        """A new connection; the server serves one client at a time, so close it when done."""
+        """A new connection, closed when the test ends."""
         client = AutomationClient("127.0.0.1", self.port, timeout)
         self.addCleanup(client.close)
         return client

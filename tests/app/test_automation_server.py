@@ -4,6 +4,7 @@ running program."""
 import json
 import os
 import socket
+import sys
 import tempfile
 import time
 import unittest
@@ -164,10 +165,32 @@ class ServerCommands(AutomationCase):
             with self.subTest(opening=opening):
                 with socket.create_connection(("127.0.0.1", self.port), timeout=30) as still:
                     still.sendall(opening)
-                    # One client at a time: this one is served once the still one is let go.
+                    # Served beside the still one, which is let go once it has been still for 2 s.
                     with self.client(timeout=15) as client:
                         self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
                     self.assertEqual(still.recv(1), b"", "the still client was not let go")
+
+    def test_twenty_clients_holding_half_a_command_do_not_delay_another(self):
+        holders = []
+        try:
+            for _ in range(20):
+                holders.append(socket.create_connection(("127.0.0.1", self.port), timeout=30))
+                holders[-1].sendall(b'{"name":"getwindo')
+            started = time.monotonic()
+            # Served one at a time, this client would wait 2 s for each holder to be let go.
+            with self.client(timeout=15) as client:
+                for _ in range(5):
+                    self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+            elapsed = time.monotonic() - started
+            print(f"\n  five commands answered in {elapsed * 1000:.0f} ms beside 20 half-open clients",
+                  file=sys.stderr)
+            self.assertLess(elapsed, 10, "the client waited for the half-open ones")
+            for holder in holders:
+                self.assertEqual(holder.recv(1), b"", "a half-open client was not let go")
+        finally:
+            for holder in holders:
+                holder.close()
+        self.assert_still_serving_and_drawing()
 
     def test_commands_of_clients_that_have_gone_do_not_hold_the_frames_up(self):
         for name, count in (("getscreenshot", 4000), ("getsrc", 40000)):

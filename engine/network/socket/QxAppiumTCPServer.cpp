@@ -55,19 +55,15 @@ bool CQXAppiumTCPServer::Start() {
 
   m_listener = CQXTCPSocket::Create(m_bindAddress, m_port);
   const int reuse = 1;
+  // Non-blocking: the thread accepts only when the poll says a connection waits, and a client
+  // that gave up meanwhile must not leave it waiting in accept.
   if (!m_listener->SetOption(SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) || !m_listener->Bind() ||
-      !m_listener->Listen(kBacklog)) {
+      !m_listener->Listen(kBacklog) || !m_listener->SetBlocking(false)) {
     m_listener.reset();
     return false;
   }
-  m_connection = 0;
-  m_replies.clear();
-  m_unwritten = 0;
+  m_clients.clear();
   m_waitingBytes = 0;
-  m_begun = 0;
-  m_settled = 0;
-  m_inTurn.clear();
-  m_letGo = false;
   DrainWake();
   m_threadSignalled = false;
   m_running.store(true);
@@ -81,16 +77,7 @@ bool CQXAppiumTCPServer::Start() {
 }
 
 void CQXAppiumTCPServer::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_listener) {
-      // Closing the listening socket wakes the accept that waits on it.
-      while (m_listener->IsBound()) {
-        m_listener->Disconnect();
-      }
-    }
-    m_running.store(false);
-  }
+  m_running.store(false);
   Wake();
 }
 
@@ -111,18 +98,20 @@ void CQXAppiumTCPServer::Queue(uint64_t connection, std::vector<uint8_t>&& reply
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsCurrentLocked(connection)) {
+    Client* client = FindCurrentLocked(connection);
+    if (client == nullptr) {
       QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "Reply for connection %llu dropped: its client has gone.",
              static_cast<unsigned long long>(connection));
       return;
     }
-    if (AdmitLocked(connection, reply.size())) {
+    if (AdmitLocked(connection, *client, reply.size())) {
+      client->waitingBytes += reply.size();
       m_waitingBytes += reply.size();
-      m_replies.push_back(std::move(reply));
-      ++m_unwritten;
-      if (m_settled < m_begun) {
-        ++m_settled;
-        ReleaseInTurnLocked();
+      client->replies.push_back(std::move(reply));
+      ++client->unwritten;
+      if (client->settled < client->begun) {
+        ++client->settled;
+        ReleaseInTurnLocked(*client);
       }
     }
   }
@@ -132,11 +121,12 @@ void CQXAppiumTCPServer::Queue(uint64_t connection, std::vector<uint8_t>&& reply
 
 bool CQXAppiumTCPServer::BeginCommand(uint64_t connection, uint32_t maxOwed) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  Client* client = FindCurrentLocked(connection);
   // A reply counts until the client has it: a client that does not read gets no more work done.
-  if (!IsCurrentLocked(connection) || m_begun - m_settled + m_unwritten >= maxOwed) {
+  if (client == nullptr || client->begun - client->settled + client->unwritten >= maxOwed) {
     return false;
   }
-  ++m_begun;
+  ++client->begun;
   return true;
 }
 
@@ -148,18 +138,21 @@ void CQXAppiumTCPServer::SendInTurn(uint64_t connection, const CQXString& text) 
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsCurrentLocked(connection)) {
+    Client* client = FindCurrentLocked(connection);
+    if (client == nullptr) {
       return;
     }
-    if (AdmitLocked(connection, reply.size())) {
+    if (AdmitLocked(connection, *client, reply.size())) {
+      client->waitingBytes += reply.size();
       m_waitingBytes += reply.size();
       // Refusals come in bursts: those that wait for the same reply share one buffer.
-      if (!m_inTurn.empty() && m_inTurn.back().after == m_begun) {
-        m_inTurn.back().bytes.insert(m_inTurn.back().bytes.end(), reply.begin(), reply.end());
+      std::deque<InTurnReply>& inTurn = client->inTurn;
+      if (!inTurn.empty() && inTurn.back().after == client->begun) {
+        inTurn.back().bytes.insert(inTurn.back().bytes.end(), reply.begin(), reply.end());
       } else {
-        m_inTurn.push_back({m_begun, std::move(reply)});
+        inTurn.push_back({client->begun, std::move(reply)});
       }
-      ReleaseInTurnLocked();
+      ReleaseInTurnLocked(*client);
     }
   }
   Wake();
@@ -167,54 +160,44 @@ void CQXAppiumTCPServer::SendInTurn(uint64_t connection, const CQXString& text) 
 
 bool CQXAppiumTCPServer::IsClientConnected(uint64_t connection) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return IsCurrentLocked(connection);
+  return FindCurrentLocked(connection) != nullptr;
 }
 
-bool CQXAppiumTCPServer::IsCurrentLocked(uint64_t connection) const {
-  return connection != 0 && connection == m_connection && !m_letGo;
+CQXAppiumTCPServer::Client* CQXAppiumTCPServer::FindCurrentLocked(uint64_t connection) {
+  const auto found = m_clients.find(connection);
+  return found == m_clients.end() || found->second->letGo ? nullptr : found->second.get();
 }
 
-bool CQXAppiumTCPServer::AdmitLocked(uint64_t connection, size_t size) {
-  if (m_waitingBytes == 0 || m_waitingBytes + size <= kMaxWaitingBytes) {
+bool CQXAppiumTCPServer::AdmitLocked(uint64_t connection, Client& client, size_t size) {
+  if (client.waitingBytes == 0 || m_waitingBytes + size <= kMaxWaitingBytes) {
     return true;
   }
   QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Warning,
          "Client of connection %llu let go: it does not read its replies (%zu bytes wait).",
-         static_cast<unsigned long long>(connection), m_waitingBytes + size);
-  m_letGo = true;
-  m_replies.clear();
-  m_inTurn.clear();
+         static_cast<unsigned long long>(connection), client.waitingBytes + size);
+  client.letGo = true;
+  client.replies.clear();
+  client.inTurn.clear();
   return false;
 }
 
-void CQXAppiumTCPServer::ReleaseInTurnLocked() {
-  while (!m_inTurn.empty() && m_inTurn.front().after <= m_settled) {
-    m_replies.push_back(std::move(m_inTurn.front().bytes));
-    ++m_unwritten;
-    m_inTurn.pop_front();
+void CQXAppiumTCPServer::ReleaseInTurnLocked(Client& client) {
+  while (!client.inTurn.empty() && client.inTurn.front().after <= client.settled) {
+    client.replies.push_back(std::move(client.inTurn.front().bytes));
+    ++client.unwritten;
+    client.inTurn.pop_front();
   }
 }
 
 bool CQXAppiumTCPServer::WaitUntilWritten(uint64_t connection, int32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  const auto done = [&] { return m_connection != connection || m_unwritten == 0; };
-  m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
-  return m_connection == connection && m_unwritten == 0;
-}
-
-void CQXAppiumTCPServer::SetConnection(uint64_t connection) {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_connection = connection;
-    m_replies.clear();
-    m_unwritten = 0;
-    m_waitingBytes = 0;
-    m_begun = 0;
-    m_settled = 0;
-    m_inTurn.clear();
-    m_letGo = false;
-  }
-  m_written.notify_all();
+  const auto written = [&] {
+    const auto found = m_clients.find(connection);
+    return found != m_clients.end() && found->second->unwritten == 0;
+  };
+  m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                     [&] { return m_clients.count(connection) == 0 || written(); });
+  return written();
 }
 
 void CQXAppiumTCPServer::Wake() {
@@ -239,117 +222,167 @@ void CQXAppiumTCPServer::Run() {
   }
   m_started.notify_all();
 
-  while (!IsTerminationRequested()) {
-    CQXTCPSocket* listener = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!m_listener || !m_running.load()) {
-        break;
-      }
-      listener = m_listener.get();
-    }
-    // Without the mutex: Stop closes the listening socket to end this wait. The socket object
-    // itself stays until the thread has ended (Start joins before it replaces it).
-    std::unique_ptr<CQXTCPSocket> client = listener->Accept(false);
-    if (!client) {
-      if (!m_running.load()) {
-        break;
-      }
-      continue;
-    }
-    // Writes must not wait for a client that reads slowly: reading goes on meanwhile.
-    client->SetBlocking(false);
-    const uint64_t connection = ++m_lastConnection;
-    SetConnection(connection);
-    ClientConnected.Emit(connection);
-    Serve(*client, connection);
-    SetConnection(0);
-  }
-}
-
-void CQXAppiumTCPServer::Serve(CQXTCPSocket& client, uint64_t connection) {
-  using Clock = std::chrono::steady_clock;
-  std::vector<uint8_t> current;
-  size_t offset = 0;
-  char buffer[kChunkSize];
-  // The last time bytes moved, or the client waited for its owner.
-  Clock::time_point lastMoved = Clock::now();
-  bool wasWaiting = false;
+  std::vector<pollfd> waits;
+  std::vector<std::pair<uint64_t, Client*>> polled;
   while (m_running.load() && !IsTerminationRequested()) {
-    bool waitingForOwner = false;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_letGo) {
-        return;
-      }
-      if (current.empty() && !m_replies.empty()) {
-        current = std::move(m_replies.front());
-        m_replies.pop_front();
-      }
-      waitingForOwner = current.empty() && m_settled < m_begun;
+    const int32_t timeoutMs = Look();
+    // The listening socket is left alone while the clients are as many as may be: further
+    // connections wait in its backlog.
+    waits.assign(
+        {{m_wakeFd, POLLIN, 0}, {m_clients.size() < kMaxClients ? m_listener->GetDescriptor() : -1, POLLIN, 0}});
+    polled.clear();
+    for (const auto& [connection, client] : m_clients) {
+      const short events = static_cast<short>(POLLIN | (client->current.empty() ? 0 : POLLOUT));
+      waits.push_back({client->socket->GetDescriptor(), events, 0});
+      polled.emplace_back(connection, client.get());
     }
-    const Clock::time_point now = Clock::now();
-    // The still time counts from when the owner's reply came, not from when it was asked for.
-    if (waitingForOwner || wasWaiting) {
-      lastMoved = now;
-    }
-    wasWaiting = waitingForOwner;
-    const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMoved).count();
-    if (still >= kIdleLimitMs) {
-      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug,
-             "Client of connection %llu let go: nothing received or written for %d ms.",
-             static_cast<unsigned long long>(connection), kIdleLimitMs);
-      return;
-    }
-    const short clientEvents = static_cast<short>(POLLIN | (current.empty() ? 0 : POLLOUT));
-    pollfd waits[2] = {{client.GetDescriptor(), clientEvents, 0}, {m_wakeFd, POLLIN, 0}};
-    const int ready = ::poll(waits, 2, static_cast<int>(kIdleLimitMs - still));
+    const int ready = ::poll(waits.data(), waits.size(), timeoutMs);
     if (ready < 0 && errno != EINTR) {
       QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Error, "poll() failed: %s", std::strerror(errno));
-      return;
+      break;
     }
     if (!m_running.load()) {
-      return;
+      break;
     }
     if (ready <= 0) {
       continue;
     }
-    if ((waits[1].revents & POLLIN) != 0) {
+    if ((waits[0].revents & POLLIN) != 0) {
       DrainWake();
     }
-    if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      uint32_t received = 0;
-      const IQXSocket::Status status = client.Receive(buffer, kChunkSize, &received);
-      if (status == IQXSocket::Closed || status == IQXSocket::Error || status == IQXSocket::NotConnected) {
-        return;
-      }
-      if (status == IQXSocket::Success && received > 0) {
-        lastMoved = Clock::now();
-        const CQXString text(buffer, static_cast<uint32_t>(::strnlen(buffer, received)));
-        DataReceived.Emit(text);
-        QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].", text.GetCString());
+    for (size_t index = 0; index < polled.size(); ++index) {
+      const short events = waits[index + 2].revents;
+      if (events != 0 && !Serve(polled[index].first, *polled[index].second, events)) {
+        Remove(polled[index].first);
       }
     }
-    if (!current.empty() && (waits[0].revents & POLLOUT) != 0) {
-      uint32_t sent = 0;
-      const uint32_t chunk = static_cast<uint32_t>(std::min(current.size() - offset, kWriteChunk));
-      if (client.Send(current.data() + offset, chunk, &sent) == IQXSocket::Error) {
-        return;
-      }
-      if (sent > 0) {
-        lastMoved = Clock::now();
-      }
-      offset += sent;
-      if (offset == current.size()) {
-        {
-          std::lock_guard<std::mutex> lock(m_mutex);
-          --m_unwritten;
-          m_waitingBytes -= current.size();
-        }
-        current.clear();
-        offset = 0;
-        m_written.notify_all();
-      }
+    if ((waits[1].revents & POLLIN) != 0) {
+      AcceptClients();
     }
   }
+  while (!m_clients.empty()) {
+    Remove(m_clients.begin()->first);
+  }
+  m_listener->Disconnect();
+  m_running.store(false);
+}
+
+int32_t CQXAppiumTCPServer::Look() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  int32_t timeoutMs = -1;
+  std::vector<uint64_t> leaving;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [connection, client] : m_clients) {
+      if (client->letGo) {
+        leaving.push_back(connection);
+        continue;
+      }
+      if (client->current.empty() && !client->replies.empty()) {
+        client->current = std::move(client->replies.front());
+        client->offset = 0;
+        client->replies.pop_front();
+      }
+      const bool waitingForOwner = client->current.empty() && client->settled < client->begun;
+      // The still time counts from when the owner's reply came, not from when it was asked for.
+      if (waitingForOwner || client->wasWaiting) {
+        client->lastMoved = now;
+      }
+      client->wasWaiting = waitingForOwner;
+      const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(now - client->lastMoved).count();
+      if (still >= kIdleLimitMs) {
+        QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug,
+               "Client of connection %llu let go: nothing received or written for %d ms.",
+               static_cast<unsigned long long>(connection), kIdleLimitMs);
+        leaving.push_back(connection);
+        continue;
+      }
+      const auto left = static_cast<int32_t>(kIdleLimitMs - still);
+      timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
+    }
+  }
+  for (const uint64_t connection : leaving) {
+    Remove(connection);
+  }
+  return timeoutMs;
+}
+
+void CQXAppiumTCPServer::AcceptClients() {
+  while (m_clients.size() < kMaxClients) {
+    std::unique_ptr<CQXTCPSocket> socket = m_listener->Accept(false);
+    if (!socket) {
+      return;
+    }
+    // Writes must not wait for a client that reads slowly: reading goes on meanwhile.
+    socket->SetBlocking(false);
+    const uint64_t connection = ++m_lastConnection;
+    auto client = std::make_unique<Client>();
+    client->socket = std::move(socket);
+    client->lastMoved = std::chrono::steady_clock::now();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_clients.emplace(connection, std::move(client));
+    }
+    ClientConnected.Emit(connection);
+  }
+}
+
+bool CQXAppiumTCPServer::Serve(uint64_t connection, Client& client, short events) {
+  if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char buffer[kChunkSize];
+    uint32_t received = 0;
+    const IQXSocket::Status status = client.socket->Receive(buffer, kChunkSize, &received);
+    if (status == IQXSocket::Closed || status == IQXSocket::Error || status == IQXSocket::NotConnected) {
+      return false;
+    }
+    if (status == IQXSocket::Success && received > 0) {
+      client.lastMoved = std::chrono::steady_clock::now();
+      const CQXString text(buffer, static_cast<uint32_t>(::strnlen(buffer, received)));
+      DataReceived.Emit(connection, text);
+      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].", text.GetCString());
+    }
+  }
+  if (client.current.empty() || (events & POLLOUT) == 0) {
+    return true;
+  }
+  uint32_t sent = 0;
+  const auto chunk = static_cast<uint32_t>(std::min(client.current.size() - client.offset, kWriteChunk));
+  if (client.socket->Send(client.current.data() + client.offset, chunk, &sent) == IQXSocket::Error) {
+    return false;
+  }
+  if (sent > 0) {
+    client.lastMoved = std::chrono::steady_clock::now();
+  }
+  client.offset += sent;
+  if (client.offset == client.current.size()) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      --client.unwritten;
+      client.waitingBytes -= client.current.size();
+      m_waitingBytes -= client.current.size();
+    }
+    client.current.clear();
+    client.offset = 0;
+    m_written.notify_all();
+  }
+  return true;
+}
+
+void CQXAppiumTCPServer::Remove(uint64_t connection) {
+  std::unique_ptr<Client> client;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_clients.find(connection);
+    if (found == m_clients.end()) {
+      return;
+    }
+    client = std::move(found->second);
+    m_clients.erase(found);
+    m_waitingBytes -= client->waitingBytes;
+  }
+  m_written.notify_all();
+  // Closed before the owner hears of it.
+  client.reset();
+  ClientDisconnected.Emit(connection);
 }

@@ -1,37 +1,43 @@
 #pragma once
 // The TCP transport of the UI-automation server: the thread "AppiumServer" listens on an address
-// and port and serves one client at a time. Every read from the client (at most 1024 bytes, as
-// the TCP segments arrived) goes to the owner through DataReceived; the owner's replies are queued
-// with Send or SendBytes, whenever they are ready, and the same thread writes them to the client in
-// the order they were queued while it goes on reading. A client that disconnects, even halfway
-// through a reply, loses what was queued for it, and the next one is accepted. The command format
-// and its framing belong to the owner.
+// and port and serves up to kMaxClients clients side by side, waiting on all of their connections
+// at once, so that a client slow to send or to read delays no other. Every read from a client (at
+// most 1024 bytes, as the TCP segments arrived) goes to the owner through DataReceived with the
+// client's connection serial; the owner's replies are queued with Send or SendBytes for that
+// serial, whenever they are ready, and the same thread writes each client's replies to it in the
+// order they were queued while it goes on reading. A client that disconnects, even halfway through
+// a reply, loses what was queued for it. The command format and its framing belong to the owner.
+// Connections beyond kMaxClients wait in the listening socket's backlog until a client goes.
 //
 // Each accepted client gets a connection serial (1, 2, ...), announced through ClientConnected
-// before any of its data; replies carry the serial they answer, so that a reply made for a client
-// that has gone never reaches the next one.
+// before any of its data, and ClientDisconnected once it has gone; replies carry the serial they
+// answer, so that a reply made for a client that has gone never reaches another.
 //
-// One client must not keep the others out. The transport lets a client go when for kIdleLimitMs
-// nothing came from it and nothing could be written to it, unless the owner still owes it a reply:
-// an owner that cuts commands out of the stream says so with BeginCommand, and each Send or
-// SendBytes then settles one owed reply. So a client that connects and says nothing, or stops
-// halfway through a command, or does not read its replies, is let go after 2 s, while one whose
-// command takes seconds is kept. The owner also bounds what one client can ask of it: BeginCommand
-// refuses beyond the owner's limit of replies owed or not yet written, and SendInTurn answers such
-// a command without the owner's thread, after the replies owed before it. Replies wait for the
-// client to read them up to kMaxWaitingBytes; a client that lets more pile up is let go.
+// A client does not hold its place without end. The transport lets a client go when for
+// kIdleLimitMs nothing came from it and nothing could be written to it, unless the owner still owes
+// it a reply: an owner that cuts commands out of the stream says so with BeginCommand, and each
+// Send or SendBytes then settles one owed reply. So a client that connects and says nothing, or
+// stops halfway through a command, or does not read its replies, is let go after 2 s, while one
+// whose command takes seconds is kept. The owner also bounds what one client can ask of it:
+// BeginCommand refuses beyond the owner's limit of replies owed or not yet written, and SendInTurn
+// answers such a command without the owner's thread, after the replies owed before it. Replies of
+// all clients together wait to be read up to kMaxWaitingBytes; a client that has replies waiting
+// and would make them more is let go (one reply of any size is taken for a client that has none
+// waiting).
 //
-// Threads: the transport thread accepts, receives and writes; DataReceived and ClientConnected are
-// emitted there, in the order the events happened (an owner that counts commands connects to
-// DataReceived directly, so that a command is owed before the transport next looks at the time).
-// Send, SendBytes, SendInTurn, BeginCommand and IsClientConnected may be called from any thread and
-// never block on the network. Start, Stop and destruction on the owner's thread; Stop ends a
-// pending accept and the connection of the current client.
+// Threads: the transport thread accepts, receives and writes; DataReceived, ClientConnected and
+// ClientDisconnected are emitted there, in the order the events happened (an owner that counts
+// commands connects to DataReceived directly, so that a command is owed before the transport next
+// looks at the time). Send, SendBytes, SendInTurn, BeginCommand and IsClientConnected may be called
+// from any thread and never block on the network. Start, Stop and destruction on the owner's
+// thread; Stop ends the thread's loop, which closes the listening socket and every connection.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,11 +53,13 @@ class CQXAppiumTCPServer : public CQXThread {
   // Where the transport listens unless its owner names another address: this machine only.
   // Opening the port to the network is the user's choice.
   static constexpr const char* kDefaultBindAddress = "127.0.0.1";
+  // The most clients served at once.
+  static constexpr size_t kMaxClients = 32;
   // How long a client may leave the connection still (nothing received, nothing written) while no
   // reply is owed to it.
   static constexpr int32_t kIdleLimitMs = 2000;
-  // The most bytes of replies that wait for a client to read them; one reply of any size is taken
-  // when nothing waits.
+  // The most bytes of replies that wait for their clients to read them; one reply of any size is
+  // taken for a client that has none waiting.
   static constexpr size_t kMaxWaitingBytes = size_t{64} << 20;
 
   // Nothing is opened yet. The address is a dotted IPv4 address.
@@ -64,49 +72,83 @@ class CQXAppiumTCPServer : public CQXThread {
   // Binds and listens (SO_REUSEADDR, backlog 10), then starts the thread and waits until it runs.
   // False when the port cannot be had or the thread does not start, and while already running.
   bool Start();
-  // Closes the listening socket, which ends a pending accept, and ends the current connection.
+  // Ends the thread's loop: the listening socket and every connection are closed as it leaves.
   void Stop();
   // Queues a reply for the client of the connection serial: the text up to its first NUL byte (an
   // empty text queues nothing). Settles one reply owed to the client, if any. Dropped when that
-  // client is no longer the one connected.
+  // client is no longer connected.
   void Send(uint64_t connection, const CQXString& text);
   // As Send, for bytes; the vector is taken and left empty.
   void SendBytes(uint64_t connection, std::vector<uint8_t>& bytes);
   // The owner takes on a command of the client: one more reply is owed to it, and the client is
   // kept while it waits. False, and nothing owed, when maxOwed replies are owed or not yet written
-  // already, or the client is no longer the one connected.
+  // already, or the client is no longer connected.
   bool BeginCommand(uint64_t connection, uint32_t maxOwed);
   // Queues a reply made without the owner's thread (a refusal): it goes out once every reply owed
   // to the client now has been queued, so the client's replies keep the order of its commands.
   void SendInTurn(uint64_t connection, const CQXString& text);
-  // Whether the client of the serial is still the one connected (and not being let go).
+  // Whether the client of the serial is still connected (and not being let go).
   bool IsClientConnected(uint64_t connection);
   // Waits up to timeoutMs until every reply queued for the connection has been written; false
   // when the time ran out or its client has gone first.
   bool WaitUntilWritten(uint64_t connection, int32_t timeoutMs);
 
-  // One emission per read from the client, with the text up to its first NUL byte.
-  CQXSignal<const CQXString&> DataReceived;
+  // One emission per read from a client: its connection serial, and the text up to its first NUL
+  // byte.
+  CQXSignal<uint64_t, const CQXString&> DataReceived;
   // A client was accepted: its connection serial.
   CQXSignal<uint64_t> ClientConnected;
+  // A client has gone (it left, was let go, or the transport stopped): its connection serial.
+  CQXSignal<uint64_t> ClientDisconnected;
 
  protected:
   void Run() override;
 
  private:
-  // Reads from and writes to the client until it goes, is let go or the transport stops.
-  void Serve(CQXTCPSocket& client, uint64_t connection);
-  // The connection (serial, or 0 for none) that replies are taken for from now on; what was
-  // queued, owed or unwritten before is dropped.
-  void SetConnection(uint64_t connection);
+  // A reply made ahead of its turn: it goes out once `after` replies were settled.
+  struct InTurnReply {
+    uint64_t after;
+    std::vector<uint8_t> bytes;
+  };
+  // One connected client. The socket, the reply being written and the times belong to the
+  // transport thread; the rest is guarded by the mutex.
+  struct Client {
+    std::unique_ptr<CQXTCPSocket> socket;
+    std::vector<uint8_t> current;
+    size_t offset = 0;
+    // The last time bytes moved, or the client waited for its owner.
+    std::chrono::steady_clock::time_point lastMoved;
+    bool wasWaiting = false;
+    // The replies queued, how many of them (with the one being written) are not written yet, and
+    // their bytes with those made ahead.
+    std::deque<std::vector<uint8_t>> replies;
+    size_t unwritten = 0;
+    size_t waitingBytes = 0;
+    // Commands the owner took on for the client, and the replies that settled them: their
+    // difference is what the owner owes.
+    uint64_t begun = 0;
+    uint64_t settled = 0;
+    std::deque<InTurnReply> inTurn;
+    // The client is let go at the thread's next look.
+    bool letGo = false;
+  };
+
+  // The thread's passes: takes the replies whose turn has come, lets go the clients that are to
+  // go or have been still too long, and answers the longest the poll may wait (-1: without limit).
+  int32_t Look();
+  void AcceptClients();
+  // Reads from and writes to one client as its poll result says; false when it has gone.
+  bool Serve(uint64_t connection, Client& client, short events);
+  // Closes the client's connection and drops what was queued for it.
+  void Remove(uint64_t connection);
   void Queue(uint64_t connection, std::vector<uint8_t>&& reply);
-  // With the mutex held: whether the serial is the connected client's.
-  bool IsCurrentLocked(uint64_t connection) const;
+  // With the mutex held: the client of the serial, unless it has gone or is being let go.
+  Client* FindCurrentLocked(uint64_t connection);
   // With the mutex held: whether size more bytes may wait for the client; when not, the client is
   // marked to be let go.
-  bool AdmitLocked(uint64_t connection, size_t size);
-  // With the mutex held: queues the replies made ahead whose turn has come.
-  void ReleaseInTurnLocked();
+  bool AdmitLocked(uint64_t connection, Client& client, size_t size);
+  // With the mutex held: queues the client's replies made ahead whose turn has come.
+  static void ReleaseInTurnLocked(Client& client);
   void Wake();
   void DrainWake();
 
@@ -116,27 +158,14 @@ class CQXAppiumTCPServer : public CQXThread {
   std::atomic<bool> m_running{false};
   CQXString m_bindAddress;
   uint16_t m_port;
+  // Replaced only by Start, after the thread has ended; used by the thread alone while it runs.
   std::unique_ptr<CQXTCPSocket> m_listener;
   // An eventfd that a queued reply or Stop writes to, so that the thread's poll wakes.
   int m_wakeFd = -1;
-  // A reply made ahead of its turn: it goes out once `after` replies were settled.
-  struct InTurnReply {
-    uint64_t after;
-    std::vector<uint8_t> bytes;
-  };
-  // The serial of the connected client (0: none), the replies queued for it, how many of them
-  // (with the one being written) are not written yet, and their bytes with those made ahead.
-  uint64_t m_connection = 0;
+  // The connected clients by serial (entries are made and erased by the thread, under the mutex).
+  std::map<uint64_t, std::unique_ptr<Client>> m_clients;
   uint64_t m_lastConnection = 0;
-  std::deque<std::vector<uint8_t>> m_replies;
-  size_t m_unwritten = 0;
+  // The bytes of every client's replies that wait to be written.
   size_t m_waitingBytes = 0;
-  // Commands the owner took on for the client, and the replies that settled them: their
-  // difference is what the owner owes.
-  uint64_t m_begun = 0;
-  uint64_t m_settled = 0;
-  std::deque<InTurnReply> m_inTurn;
-  // The client is let go at the thread's next look.
-  bool m_letGo = false;
   std::condition_variable m_written;
 };

@@ -51,6 +51,8 @@ uint32_t CQXTCPSocket::GetTimeout() const { return m_priv->GetTimeout(); }
 bool CQXTCPSocket::SetBlocking(bool enabled) { return m_priv->SetBlocking(enabled); }
 bool CQXTCPSocket::WaitForInput(int32_t timeoutMs) { return m_priv->WaitForInput(timeoutMs); }
 void CQXTCPSocket::Interrupt() { m_priv->Interrupt(); }
+void CQXTCPSocket::SetConnectTimeout(uint32_t milliseconds) { m_priv->SetConnectTimeout(milliseconds); }
+uint32_t CQXTCPSocket::GetConnectTimeout() const { return m_priv->GetConnectTimeout(); }
 int32_t CQXTCPSocket::GetDescriptor() const { return m_priv->GetDescriptor(); }
 
 bool CQXTCPSocket::SetOption(int32_t level, int32_t name, const void* value, uint32_t length) {

@@ -3,10 +3,10 @@
 // a server socket that binds to a dotted address, listens and accepts connections. The system
 // calls are made by the set-top port's private part (CQXTCPSocketPriv).
 //
-// Threads: one thread at a time (the owner's); there is no locking, but the descriptor and the
-// flags are atomic, so another thread may Disconnect the socket to end a blocking Accept or
-// Receive (a server's Stop, a WebSocket sending on its owner's thread while its receive thread
-// reads).
+// Threads: one thread at a time (the owner's), except that another thread may Disconnect the socket
+// to end a blocking Connect, Accept, Receive or Send (a WebSocket sending on its owner's thread
+// while its receive thread reads): the call under way ends, failing, and the descriptor is closed
+// once no call uses it any more, so that none reaches a descriptor number given out again.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,11 @@ class CQXTCPSocketPriv;
 
 class CQXTCPSocket : public IQXSocket {
  public:
+  // How long Connect waits for the peer to answer unless SetConnectTimeout says otherwise: a host
+  // that drops the connect's packets would otherwise hold the caller for the system's minutes of
+  // retries.
+  static constexpr uint32_t kDefaultConnectTimeoutMs = 5000;
+
   // Opens an IPv4 stream descriptor at once; not connected yet.
   CQXTCPSocket(const CQXString& host, uint16_t port);
   // Wraps a connection that a listening socket accepted: connected from the start.
@@ -51,6 +56,9 @@ class CQXTCPSocket : public IQXSocket {
   // the wait expires the socket is disconnected and the answer is Error.
   virtual Status ReceiveWithTimeout(void* buffer, uint32_t capacity, uint32_t* received, int16_t timeoutMs);
 
+  // The most Connect waits for the connection (0: the system's own limit).
+  void SetConnectTimeout(uint32_t milliseconds);
+  uint32_t GetConnectTimeout() const;
   bool SetOption(int32_t level, int32_t name, const void* value, uint32_t length);
   // Binds to the host, which must be a dotted IPv4 address, and the port.
   bool Bind();
@@ -60,7 +68,8 @@ class CQXTCPSocket : public IQXSocket {
   // accept (such as none pending on a non-blocking socket) is not logged.
   std::unique_ptr<CQXTCPSocket> Accept(bool reportFailure);
   // The system's descriptor, or -1 without one: for a caller that waits on it together with
-  // descriptors of its own (the automation transport polls it beside its wake-up descriptor).
+  // descriptors of its own (the automation transport polls its sockets together). Only while no
+  // other thread may disconnect the socket.
   int32_t GetDescriptor() const;
 
  private:

@@ -31,6 +31,8 @@ class CQXTCPSocketPriv {
   virtual uint64_t GetBytesReceived() const = 0;
   virtual void SetTimeout(uint32_t milliseconds) = 0;
   virtual uint32_t GetTimeout() const = 0;
+  virtual void SetConnectTimeout(uint32_t milliseconds) = 0;
+  virtual uint32_t GetConnectTimeout() const = 0;
   virtual bool IsBound() const = 0;
   virtual int32_t GetDescriptor() const = 0;
 };

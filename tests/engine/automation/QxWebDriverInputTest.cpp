@@ -159,6 +159,8 @@ class WebDriverInput : public ::testing::Test {
 };
 
 const std::string kWebDriverInputSuccess = R"({"status":0}qorvexend)";
+const std::string kWebDriverInputReplaced =
+    R"({"status":13,"value":"LongPress: replaced by a later long gesture before its release."}qorvexend)";
 const char* const kWebDriverInputTapCount =
     R"({"status":9,"value":"DoTap: incorrect number of arguments received. Expected 1, 2 or 3 arguments."}qorvexend)";
 
@@ -284,8 +286,7 @@ TEST_F(WebDriverInput, ALaterLongGestureReplacesThePendingOneWhichIsAnsweredAtOn
   EXPECT_TRUE(Command(R"({"name":"longpress","args":["1","2"]})").empty());
   AdvanceClock(10);
   EXPECT_EQ(Command(R"({"name":"longpressswipe","args":["5","6","7","8"]})"),
-            std::vector<std::string>{
-                R"({"status":13,"value":"LongPress: replaced by a later long gesture before its release."}qorvexend)"});
+            std::vector<std::string>{kWebDriverInputReplaced});
   // The later gesture holds its own two seconds.
   replies.clear();
   AdvanceClock(19);
@@ -301,17 +302,17 @@ TEST_F(WebDriverInput, ALaterLongGestureReplacesThePendingOneWhichIsAnsweredAtOn
   AdvanceClock(40);
   EXPECT_EQ(replies.size(), 1u);
 
-  // A gesture whose client has gone is replaced without a word: its answer would reach the next
-  // client. The commands come as the transport hands them over, each for the client announced.
+  // A gesture of another client is replaced too, and that client told so (the transport drops the
+  // answer when that client has gone). The commands come as the transport hands them over.
   WebDriverInputTakePosted();
   replies.clear();
   server->OnClientConnected(1);
-  server->OnCommandReceived(CQXString(R"({"name":"longpress","args":["1","2"]})"));
   server->OnClientConnected(2);
-  server->OnCommandReceived(CQXString(R"({"name":"longpress","args":["3","4"]})"));
-  EXPECT_TRUE(replies.empty());
+  server->OnCommandReceived(1, CQXString(R"({"name":"longpress","args":["1","2"]})"));
+  server->OnCommandReceived(2, CQXString(R"({"name":"longpress","args":["3","4"]})"));
+  EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputReplaced});
   AdvanceClock(20);
-  EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputSuccess});
+  EXPECT_EQ(replies, (std::vector<std::string>{kWebDriverInputReplaced, kWebDriverInputSuccess}));
 }
 
 TEST_F(WebDriverInput, ASurfaceThatGoesDuringTheHoldEndsTheLongPressWithStatus13) {

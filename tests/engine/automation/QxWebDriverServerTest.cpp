@@ -42,10 +42,10 @@ struct RecordingServer {
     server.HandleCommand(CQXString(command));
     return replies.size() == 1 ? replies.front() : "(" + std::to_string(replies.size()) + " replies)";
   }
-  // The replies to the chunks fed one after another.
-  std::vector<std::string> Feed(const std::vector<std::string>& chunks) {
+  // The replies to the chunks fed one after another, as received from the client of the serial.
+  std::vector<std::string> Feed(const std::vector<std::string>& chunks, uint64_t connection = 1) {
     replies.clear();
-    for (const std::string& chunk : chunks) server.OnCommandReceived(CQXString(chunk));
+    for (const std::string& chunk : chunks) server.OnCommandReceived(connection, CQXString(chunk));
     return replies;
   }
   CQXWebDriver server;
@@ -427,11 +427,21 @@ TEST(WebDriverServerFraming, ACommandOverOneMebibyteIsRefusedOnceAndSkipped) {
   EXPECT_EQ(recording.Feed(chunks), (std::vector<std::string>{kUnreadableReply, kUnknownCommandReply}));
 }
 
-TEST(WebDriverServerFraming, ANewClientStartsWithAnEmptyBuffer) {
+// Clients served side by side each have a buffer of their own: half a command of one does not
+// swallow another's, and what a client left unfinished is gone with it.
+TEST(WebDriverServerFraming, EachClientHasABufferOfItsOwn) {
   RecordingServer recording;
-  EXPECT_TRUE(recording.Feed({R"({"name":"nosuch)"}).empty());
+  recording.server.OnClientConnected(1);
   recording.server.OnClientConnected(2);
-  EXPECT_EQ(recording.Feed({kUnknownCommandText}), std::vector<std::string>{kUnknownCommandReply});
+  EXPECT_TRUE(recording.Feed({R"({"name":"nosuch)"}, 1).empty());
+  EXPECT_EQ(recording.Feed({kUnknownCommandText}, 2), std::vector<std::string>{kUnknownCommandReply});
+  EXPECT_EQ(recording.Feed({R"(command"})"}, 1), std::vector<std::string>{kUnknownCommandReply});
+
+  EXPECT_TRUE(recording.Feed({R"({"name":"nosuch)"}, 2).empty());
+  recording.server.OnClientDisconnected(2);
+  recording.server.OnClientConnected(3);
+  EXPECT_EQ(recording.Feed({kUnknownCommandText}, 3), std::vector<std::string>{kUnknownCommandReply});
+  EXPECT_EQ(recording.Feed({kUnknownCommandText}, 1), std::vector<std::string>{kUnknownCommandReply});
 }
 
 constexpr int32_t kScreenshotWidth = 32;

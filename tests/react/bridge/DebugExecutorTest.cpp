@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,11 @@
 #include "modules/core/NativeModule.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"
+#include "signal/task/QxThreadPools.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "support/QxPeerProcess.h"
+#include "support/QxSilentPeer.h"
 #include "support/QxTestFixtures.h"
 
 namespace {
@@ -140,6 +143,7 @@ class DebugExecutorTestHost : public qx::react::ExecutorStateDelegate {
   CQXUrl GetBundleUrl() override { return CQXUrl(CQXString(kDebugExecutorSourceUrl)); }
   CQXUrl GetDebuggerProxyUrl() override { return m_proxyUrl; }
   CQXUrl GetDevToolsLaunchUrl() override { return m_launchUrl; }
+  void SetDebuggerProxyUrl(CQXUrl url) { m_proxyUrl = std::move(url); }
 
  private:
   std::shared_ptr<DebugExecutorJournal> m_journal;
@@ -191,6 +195,8 @@ class DebugExecutorTest : public ::testing::Test {
     CQXHTTPService::Shutdown();
     CQXHTTPService::GetInstance()->Start(configuration);
     QxSetFrameworkTime(&m_clock);
+    // The socket connects on a worker of the framework's pools.
+    CQXThreadPools::SetInstance(&m_pools);
   }
   void TearDown() override {
     if (HasFailure()) {
@@ -205,6 +211,7 @@ class DebugExecutorTest : public ::testing::Test {
     host.reset();
     QxSetFrameworkTime(nullptr);
     CQXHTTPService::Shutdown();
+    CQXThreadPools::SetInstance(nullptr);
   }
 
   // Back to a fresh core, host and emulator, for the next case of a table.
@@ -286,6 +293,7 @@ class DebugExecutorTest : public ::testing::Test {
   std::shared_ptr<facebook::react::Instance> instance = std::make_shared<facebook::react::Instance>();
 
  private:
+  CQXThreadPools m_pools{false, 0};
   uint64_t m_now = 1000000;
   CQXTime m_clock{[this] { return m_now; }};
 };
@@ -495,6 +503,36 @@ TEST_F(DebugExecutorTest, DescribesItselfAndHasNoJavaScriptContext) {
   });
   EXPECT_EQ(description, "qx::react::DebugExecutor");
   EXPECT_EQ(context, nullptr);
+}
+
+// A debugger proxy that accepts the connection and never answers holds up neither the making of the
+// executor (for which the main thread waits) nor the main thread's loop, and an executor destroyed
+// meanwhile gives its connect up.
+TEST_F(DebugExecutorTest, ADebuggerThatNeverAnswersHoldsUpNeitherTheStartNorTheMainLoop) {
+  qxtest::SilentPeer silent;
+  ASSERT_NE(silent.Port(), 0u);
+  emulator = std::make_unique<DebugProxyEmulator>(std::vector<std::string>{"--prepare-from", "0"});
+  ASSERT_TRUE(emulator->Ready());
+  DebugExecutorTestHost testHost(journal, *emulator);
+  testHost.SetDebuggerProxyUrl(CQXUrl(CQXString(silent.Url("ws") + "debugger-proxy?role=client")));
+  qx::react::DebugExecutorFactory factory(&testHost, Value::makeObject());
+  std::unique_ptr<facebook::react::JSExecutor> executor;
+  const auto started = std::chrono::steady_clock::now();
+  queue->runOnQueueSync(
+      [&] { executor = factory.createExecutor(std::make_shared<DebugExecutorBareDelegate>(), queue); });
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  // The handshake waits 10 s for its answer: made here, the executor would have waited that out.
+  EXPECT_LT(took.count(), 5000);
+  ASSERT_TRUE(silent.WaitFor("accepted", 1));
+
+  // The retry timer's ticks are handled meanwhile; their requests wait for the connection.
+  Tick();
+  Tick();
+  EXPECT_TRUE(WaitForLog("Attempting to prepare JS runtime for debugging", 2));
+  EXPECT_EQ(silent.Count("closed"), 0u);
+
+  queue->runOnQueueSync([&] { executor.reset(); });
+  EXPECT_TRUE(silent.WaitFor("closed", 1));
 }
 
 // ---- The bridge chooses the remote executor when remote debugging is on.

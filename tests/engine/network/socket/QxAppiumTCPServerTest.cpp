@@ -36,49 +36,58 @@ struct Owner : CQXSignalHandler {
   explicit Owner(CQXAppiumTCPServer& server) : server(server) {
     server.DataReceived.Connect(*this, &Owner::OnData);
     server.ClientConnected.Connect(*this, &Owner::OnClientConnected);
+    server.ClientDisconnected.Connect(*this, &Owner::OnClientDisconnected);
   }
   void OnClientConnected(uint64_t serial) {
     EXPECT_GT(serial, connection);
     connection = serial;
+    ++connected;
   }
-  void OnData(const CQXString& text) {
+  void OnClientDisconnected(uint64_t serial) {
+    EXPECT_LE(serial, connection);
+    ++disconnected;
+  }
+  void OnData(uint64_t from, const CQXString& text) {
     chunks.push_back(text.GetStdString());
     const std::string& chunk = chunks.back();
     if (chunk == "hold") {
-      held = connection;
+      held = from;
       return;
     }
     if (chunk.rfind("owe", 0) == 0) {
       for (size_t at = 0; chunk.compare(at, 3, "owe") == 0; at += 3) {
-        if (!server.BeginCommand(connection, 2)) server.SendInTurn(connection, "X");
+        if (!server.BeginCommand(from, 2)) server.SendInTurn(from, "X");
       }
       return;
     }
     if (chunk == "flood") {
       for (int i = 0; i < 128; ++i) {
         std::vector<uint8_t> bytes(size_t{1} << 20, 'f');
-        server.SendBytes(connection, bytes);
+        server.SendBytes(from, bytes);
       }
       return;
     }
     if (chunk == "release") server.Send(held, "H");
     if (chunk == "empty") {
-      server.Send(connection, "");
+      server.Send(from, "");
     } else if (chunk == "nul") {
-      server.Send(connection, CQXString("N\0tail", 6));
+      server.Send(from, CQXString("N\0tail", 6));
     } else if (chunk == "big") {
       std::vector<uint8_t> bytes(kLargeReply);
       for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / 4096) % 251);
-      server.SendBytes(connection, bytes);
+      server.SendBytes(from, bytes);
       EXPECT_TRUE(bytes.empty());
     } else {
-      server.Send(connection, ("R:" + chunk).c_str());
+      server.Send(from, ("R:" + chunk).c_str());
     }
   }
 
   CQXAppiumTCPServer& server;
   std::vector<std::string> chunks;
+  // The serial last announced, and how many clients came and went.
   uint64_t connection = 0;
+  size_t connected = 0;
+  size_t disconnected = 0;
   uint64_t held = 0;
 };
 
@@ -161,9 +170,8 @@ TEST_F(AutomationTransportTest, ALargeBinaryReplyArrivesWhole) {
   EXPECT_EQ(outputs[0], (std::vector<std::string>{"pattern 3145728 ok", "got R:a"}));
 }
 
-// One client at a time, and none keeps the others out: a client that says nothing, or whose
-// chunk is owed no reply (half a command), is let go once the connection was still for 2 s, and
-// the next one is served. One whose reply is owed is kept however long the reply takes.
+// A client that says nothing, or whose chunk is owed no reply (half a command), is let go once the
+// connection was still for 2 s. One whose reply is owed is kept however long the reply takes.
 TEST_F(AutomationTransportTest, AStillClientIsLetGoUnlessItsReplyIsOwed) {
   const uint16_t port = FreePort();
   CQXAppiumTCPServer server("127.0.0.1", port);
@@ -172,7 +180,7 @@ TEST_F(AutomationTransportTest, AStillClientIsLetGoUnlessItsReplyIsOwed) {
   for (const std::vector<std::string>& still :
        {std::vector<std::string>{"eof:10000"}, std::vector<std::string>{"send:hold", "eof:10000"}}) {
     SCOPED_TRACE(still.front());
-    // The next client connects once the still one is served.
+    // The next client connects once the still one is accepted.
     const uint64_t before = owner.connection;
     const auto outputs = RunClients("127.0.0.1", port, {still, {"send:b", "expect:R:b"}}, {},
                                     [&](size_t started) { return owner.connection == before + started; });
@@ -250,6 +258,22 @@ TEST_F(AutomationTransportTest, AClientThatLeavesLosesItsRepliesAndTheNextOneIsS
   EXPECT_EQ(RunClients("127.0.0.1", port, {{"send:release", "expect:R:release", "quiet:500"}})[0],
             (std::vector<std::string>{"got R:release", "quiet"}));
   EXPECT_EQ(owner.chunks, (std::vector<std::string>{"hold", "big", "release"}));
+}
+
+// Clients are served side by side: twenty that hold half a command each do not delay another, whose
+// every chunk is answered while they wait to be let go; a client that leaves is announced as gone.
+TEST_F(AutomationTransportTest, StillClientsDoNotDelayTheOthers) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  std::vector<std::vector<std::string>> clients(20, std::vector<std::string>{"send:hold", "eof:10000"});
+  clients.push_back({"send:a", "expect:R:a", "send:b", "expect:R:b", "send:c", "expect:R:c"});
+  const auto outputs =
+      RunClients("127.0.0.1", port, clients, {}, [&](size_t started) { return owner.connected == started; });
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(outputs[i], std::vector<std::string>{"eof 0"}) << i;
+  EXPECT_EQ(outputs[20], (std::vector<std::string>{"got R:a", "got R:b", "got R:c"}));
+  EXPECT_TRUE(loop.RunUntil([&] { return owner.disconnected == 21; }));
 }
 
 TEST_F(AutomationTransportTest, ListensOnlyOnTheAddressItIsGiven) {

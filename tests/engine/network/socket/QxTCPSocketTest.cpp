@@ -1,5 +1,6 @@
 // The plain TCP socket against kernel sockets on 127.0.0.1: connecting, the result codes of
-// sending and receiving, time-outs, closing peers, and the server side.
+// sending and receiving, time-outs, closing peers, the server side, and a disconnect from another
+// thread racing the calls under way.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
@@ -278,6 +282,94 @@ TEST(TCPSocket, SocketsThatNeverConnectedReleaseTheirDescriptor) {
     EXPECT_FALSE(socket.Connect());
   }
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// A listener whose accept queue is full drops further connects' packets without an answer, as a
+// host that black-holes them does: the connect gives up at its time-out, with the system's error.
+TEST(TCPSocket, AConnectThatIsNeverAnsweredEndsAtItsTimeOut) {
+  const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(full, 0), 0);
+  ::getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+  // With a backlog of 0 the queue holds one connection.
+  const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
+
+  qxtest::LogCapture log;
+  CQXTCPSocket socket("127.0.0.1", ntohs(address.sin_port));
+  EXPECT_EQ(socket.GetConnectTimeout(), CQXTCPSocket::kDefaultConnectTimeoutMs);
+  socket.SetConnectTimeout(300);
+  EXPECT_FALSE(socket.Connect());
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_TRUE(log.Contains("::connect() operation did not complete due to the following: Connection timed out"));
+  // The descriptor is back in blocking mode.
+  EXPECT_EQ(::fcntl(socket.GetDescriptor(), F_GETFL) & O_NONBLOCK, 0);
+
+  // Once the queue has room the same kind of connect goes through, in blocking mode too.
+  ::close(::accept(full, nullptr, nullptr));
+  CQXTCPSocket answered("127.0.0.1", ntohs(address.sin_port));
+  answered.SetConnectTimeout(5000);
+  EXPECT_TRUE(answered.Connect());
+  EXPECT_EQ(::fcntl(answered.GetDescriptor(), F_GETFL) & O_NONBLOCK, 0);
+  ::close(filler);
+  ::close(full);
+}
+
+// Another thread disconnects the socket while a call is under way on it: the call ends, and no call
+// ever reaches the descriptor's number once it has been closed and given to another connection (a
+// decoy here, whose bytes must stay unread and whose peer must get nothing).
+TEST(TCPSocket, ADisconnectRacingACallNeverLetsItReachADescriptorGivenOutAgain) {
+  struct Case {
+    const char* name;
+    bool blocking;
+    std::function<IQXSocket::Status(CQXTCPSocket&)> call;
+  };
+  char buffer[64];
+  uint32_t count = 0;
+  const std::string bytes(16, 's');
+  const std::vector<Case> cases = {
+      {"Receive", true, [&](CQXTCPSocket& s) { return s.Receive(buffer, sizeof(buffer), &count); }},
+      {"ReceiveWithTimeout", true,
+       [&](CQXTCPSocket& s) { return s.ReceiveWithTimeout(buffer, sizeof(buffer), &count, 20); }},
+      {"TryReceive", false, [&](CQXTCPSocket& s) { return s.TryReceive(buffer, sizeof(buffer), &count); }},
+      {"Send", false, [&](CQXTCPSocket& s) { return s.Send(bytes.data(), static_cast<uint32_t>(bytes.size())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 100; ++round) {
+      int pair[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      auto socket = CQXTCPSocket::CreateForAccepted(pair[0], "peer", 0);
+      ASSERT_TRUE(socket->SetBlocking(c.blocking));
+      std::atomic<bool> calling{false};
+      std::thread caller([&] {
+        for (;;) {
+          calling.store(true);
+          const IQXSocket::Status status = c.call(*socket);
+          if (status == IQXSocket::Error || status == IQXSocket::Closed ||
+              (status == IQXSocket::WouldBlock && !socket->IsConnected())) {
+            break;
+          }
+        }
+      });
+      while (!calling.load()) std::this_thread::yield();
+      socket->Disconnect();
+      int decoy[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, decoy), 0);
+      ASSERT_EQ(::send(decoy[1], "decoy", 5, 0), 5);
+      caller.join();
+      char left[8];
+      EXPECT_EQ(::recv(decoy[0], left, sizeof(left), 0), 5) << "round " << round;
+      EXPECT_EQ(::recv(decoy[1], left, sizeof(left), 0), -1) << "round " << round;
+      socket.reset();
+      for (int descriptor : {pair[1], decoy[0], decoy[1]}) ::close(descriptor);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
