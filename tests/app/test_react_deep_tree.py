@@ -11,11 +11,12 @@ ends cleanly.
 """
 
 import os
+import shutil
 import unittest
 from xml.etree import ElementTree
 
 from automation_session import AutomationClient
-from react_program_session import SCALE, TOP, ReactProgramCase, near
+from react_program_session import FONT, SCALE, TOP, ReactProgramCase, near
 
 ASSETS = os.path.join(TOP, "tests/fixtures/program_deep/assets")
 # The bundle's limit, the root view counted, and its first tag.
@@ -33,11 +34,21 @@ def window(x, y):
     return int(x * SCALE), int(y * SCALE)
 
 
+def has_text(rgb):
+    """Whether the red screen's top left holds the light pixels of its lines of text."""
+    return any(min(rgb(x, y)) > 0xC0 for y in range(2, 60) for x in range(0, 400, 2))
+
+
 class ReactDeepTree(ReactProgramCase):
     """One program run; the tests go in name order, each mounting the next chain."""
 
     assets = ASSETS
     automation = True
+
+    @classmethod
+    def prepare_assets(cls, assets):
+        # The red screen's font.
+        shutil.copyfile(FONT, os.path.join(assets, "qx_Arial-Regular.ttf"))
 
     def page_source(self):
         self.program.drain()
@@ -60,8 +71,10 @@ class ReactDeepTree(ReactProgramCase):
         # One refusal at each attach past the limit: the chain stays in pieces of the limit's depth.
         self.assertGreaterEqual(len(refused), views // DEEPEST_LEVELS, refused[:3])
         self.assertIn("SetChildren: child tag", refused[0])
-        red = self.settled(name, lambda rgb: near(rgb(1000, 600), RED))
+        red = self.settled(name, lambda rgb: near(rgb(1000, 600), RED) and has_text(rgb))
         self.assertTrue(near(red(1000, 600), RED), red(1000, 600))
+        # The reason is there for a person to read, not only in the page source.
+        self.assertTrue(has_text(red), name)
         shown = [node.get("text") for node in self.page_source().iter() if REFUSAL in (node.get("text") or "")]
         self.assertEqual(len(shown), 1, shown)
         # Still answering: the back key takes the red screen away, and the deepest tree shows again.
