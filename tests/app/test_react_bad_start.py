@@ -131,6 +131,9 @@ class ReactBadStart(ReactProgramCase):
         print(f"resident before {resident / MIB:.0f} MiB, peak before {peak / MIB:.0f} MiB, "
               f"peak after {peak_after / MIB:.0f} MiB")
         self.assertLess(peak_after, max(peak, resident + HEAP_LIMIT_MIB * MIB + HEAP_MARGIN))
+        if os.environ.get("QX_SANITIZED"):
+            # The sanitizer's allocator holds freed memory in its quarantine: the process cannot shrink.
+            return
         deadline = time.monotonic() + 10
         while self.status("VmRSS") > resident + HEAP_LIMIT_MIB * MIB / 2 and time.monotonic() < deadline:
             time.sleep(0.1)

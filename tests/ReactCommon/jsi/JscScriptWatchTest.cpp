@@ -77,8 +77,12 @@ TEST_F(JscScriptWatch, ScriptThatKeepsWhatItAllocatesIsStoppedAtTheHeapLimitAndI
   } cases[] = {
       {"arrays", "kept.push(new Array(4096).fill(i))"},
       {"small objects", "kept.push({ index: i, name: 'n' + i })"},
-      // Their characters are the engine's memory, counted by its collections.
+#if !defined(__SANITIZE_ADDRESS__)
+      // Their characters are the engine's memory, counted by its collections. The sanitizer's
+      // allocator, which takes the engine's own mallocs, keeps freed blocks in its quarantine: the
+      // resident size that gates the heap reading says nothing there.
       {"long strings", "kept.push('x'.repeat(100000) + i)"},
+#endif
   };
   // A script ends by itself once the process has grown by four times the limit, so that a watch
   // that misses cannot take the machine.
