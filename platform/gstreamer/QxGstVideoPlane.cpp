@@ -36,6 +36,8 @@ struct PlaneRectangle {
 struct CQXGstVideoPlane::Priv {
   // Creates the holder surface below the window's surface; false when there is no window.
   bool EnsureHolder();
+  // Gives sink the window's display and the holder.
+  void HandOver(GstElement* sink);
   void ReleaseHolder();
   // Maps or unmaps the holder after the rectangle, and commits it.
   void Apply();
@@ -217,18 +219,33 @@ CQXGstVideoPlane::~CQXGstVideoPlane() {
   g_weak_ref_clear(&m_priv->sink);
 }
 
-bool CQXGstVideoPlane::Attach(GstElement* sink) {
-  if (sink == nullptr || !GST_IS_VIDEO_OVERLAY(sink)) return false;
-  std::lock_guard<std::mutex> lock(g_planeWindowMutex);
-  if (!m_priv->EnsureHolder()) return false;
+void CQXGstVideoPlane::Priv::HandOver(GstElement* sink) {
   GstContext* context = gst_context_new(kWaylandDisplayContextType, TRUE);
   gst_structure_set(gst_context_writable_structure(context), "display", G_TYPE_POINTER, g_planeWindow.display, nullptr);
   gst_element_set_context(sink, context);
   gst_context_unref(context);
-  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), reinterpret_cast<guintptr>(m_priv->holder));
+  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), reinterpret_cast<guintptr>(holder));
+}
+
+bool CQXGstVideoPlane::Attach(GstElement* sink) {
+  if (sink == nullptr || !GST_IS_VIDEO_OVERLAY(sink)) return false;
+  std::lock_guard<std::mutex> lock(g_planeWindowMutex);
+  if (!m_priv->EnsureHolder()) return false;
+  m_priv->HandOver(sink);
   g_weak_ref_set(&m_priv->sink, sink);
   m_priv->Apply();
   return true;
+}
+
+void CQXGstVideoPlane::Refresh() {
+  std::lock_guard<std::mutex> lock(g_planeWindowMutex);
+  auto* sink = static_cast<GstElement*>(g_weak_ref_get(&m_priv->sink));
+  if (sink == nullptr) return;
+  if (m_priv->holder != nullptr) {
+    m_priv->HandOver(sink);
+    m_priv->Apply();
+  }
+  gst_object_unref(sink);
 }
 
 void CQXGstVideoPlane::SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {

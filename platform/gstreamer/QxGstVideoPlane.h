@@ -38,6 +38,14 @@ class CQXGstVideoPlane {
   // and the plane's surface before it starts. False when sink takes no window or there is no
   // plane. The plane does not keep the sink alive; a later sink replaces it.
   bool Attach(GstElement* sink);
+  // Gives the attached sink the display, the plane's surface and the current rectangle again; for
+  // when its pipeline has reached PAUSED or PLAYING. A sink may set its window up only as it starts
+  // and drop what it was given before: the rectangle the view reports every frame reaches the sink
+  // only when it changes, so a sink that lost it would never hear it again. Harmless to a sink that
+  // kept everything. The sink is not asked to draw its last frame again (expose): waylandsink then
+  // waits for the compositor and drops the frame that comes meanwhile, which after a seek while
+  // paused is the only one.
+  void Refresh();
   // Where the video goes, in window pixels; a rectangle without area hides the plane.
   void SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
 

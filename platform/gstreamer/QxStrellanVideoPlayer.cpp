@@ -150,6 +150,8 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   void OnPipelineError(uint64_t generation, const PlayerError& error);
   void OnEndOfStream(uint64_t generation);
   void OnDuration(uint64_t generation, uint64_t durationMs);
+  // The pipeline reached PAUSED or PLAYING: its video sink is ready for the plane.
+  void OnStarted(uint64_t generation);
 
   // On the "Video" thread.
   static gboolean OnBusMessage(GstBus* bus, GstMessage* message, gpointer data);
@@ -214,6 +216,7 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   CQXSignal<uint64_t, PlayerError> m_errorReported;
   CQXSignal<uint64_t> m_endOfStreamReported;
   CQXSignal<uint64_t, uint64_t> m_durationReported;
+  CQXSignal<uint64_t> m_startedReported;
 };
 
 CQXStrellanVideoPlayerPriv::CQXStrellanVideoPlayerPriv(CQXStrellanVideoPlayer* player) : m_player(player) {
@@ -222,6 +225,7 @@ CQXStrellanVideoPlayerPriv::CQXStrellanVideoPlayerPriv(CQXStrellanVideoPlayer* p
   m_errorReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnPipelineError);
   m_endOfStreamReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnEndOfStream);
   m_durationReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnDuration);
+  m_startedReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnStarted);
 }
 
 CQXStrellanVideoPlayerPriv::~CQXStrellanVideoPlayerPriv() {
@@ -259,7 +263,8 @@ bool CQXStrellanVideoPlayerPriv::CreatePipeline() {
   g_object_set(m_playbin, "video-sink", m_videoSink, nullptr);
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_videoSink), "secure-video") != nullptr)
     g_object_set(m_videoSink, "secure-video", TRUE, nullptr);
-  // A sink that takes a window draws on the player's plane of the program's window.
+  // A sink that takes a window draws on the player's plane of the program's window; the plane
+  // hands everything over again once the pipeline has started (OnStarted).
   m_plane->Attach(m_videoSink);
   if (GstElement* audioSink = CQXGstAudioOutput::Get().MakeSink("asink")) {
     g_object_set(m_playbin, "audio-sink", audioSink, nullptr);
@@ -610,6 +615,11 @@ void CQXStrellanVideoPlayerPriv::OnDuration(uint64_t generation, uint64_t durati
   m_player->PlatformDurationChanged.Emit(durationMs);
 }
 
+void CQXStrellanVideoPlayerPriv::OnStarted(uint64_t generation) {
+  if (generation != m_generation || m_generation == 0) return;
+  m_plane->Refresh();
+}
+
 bool CQXStrellanVideoPlayerPriv::RecordTimes(SourceData& data, gint64* position, gint64* duration) {
   CQXStrellanVideoPlayerPriv* priv = data.priv;
   if (!gst_element_query_position(data.pipeline, GST_FORMAT_TIME, position) || *position < 0) return false;
@@ -653,6 +663,13 @@ gboolean CQXStrellanVideoPlayerPriv::OnBusMessage(GstBus* /*bus*/, GstMessage* m
     case GST_MESSAGE_EOS:
       priv->ReportEndOfStream(source.generation);
       break;
+    case GST_MESSAGE_STATE_CHANGED: {
+      if (GST_MESSAGE_SRC(message) != GST_OBJECT(source.pipeline)) break;
+      GstState state = GST_STATE_VOID_PENDING;
+      gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+      if (state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) priv->m_startedReported.Emit(source.generation);
+      break;
+    }
     default:
       break;
   }

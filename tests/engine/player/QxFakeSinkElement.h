@@ -5,10 +5,12 @@
 #include <gst/gst.h>
 
 // Registers the subclass typeName of fakesink as the element elementName (rank none), with the
-// class set-up and instance set-up given (either may be null); true once registered. The type is
-// made once per process and name: call it again freely.
+// class set-up and instance set-up given (either may be null) and, when interfaceInfo is given, the
+// interface interfaceType; true once registered. The type is made once per process and name: call
+// it again freely.
 inline bool QxRegisterFakeSinkElement(const char* elementName, const char* typeName, GClassInitFunc classInit,
-                                      GInstanceInitFunc instanceInit) {
+                                      GInstanceInitFunc instanceInit, GType interfaceType = G_TYPE_INVALID,
+                                      const GInterfaceInfo* interfaceInfo = nullptr) {
   gst_init(nullptr, nullptr);
   if (GstPluginFeature* known = gst_registry_lookup_feature(gst_registry_get(), elementName)) {
     gst_object_unref(known);
@@ -25,5 +27,6 @@ inline bool QxRegisterFakeSinkElement(const char* elementName, const char* typeN
   g_type_query(parent, &query);
   const GType type = g_type_register_static_simple(parent, typeName, query.class_size, classInit, query.instance_size,
                                                    instanceInit, static_cast<GTypeFlags>(0));
+  if (interfaceInfo != nullptr) g_type_add_interface_static(type, interfaceType, interfaceInfo);
   return gst_element_register(nullptr, elementName, GST_RANK_NONE, type) == TRUE;
 }
