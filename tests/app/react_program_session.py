@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
                                   os.path.join(os.path.dirname(__file__), "../tools/compositor")))
 from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env, read_png  # noqa: E402
+from automation_session import AutomationClient  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
@@ -169,6 +170,16 @@ class ReactProgramCase(unittest.TestCase):
         while len([line for line in self.program.seen if text in line]) < count:
             self.program.read_line(max(0.0, deadline - time.monotonic()))
         return [line for line in self.program.seen if text in line]
+
+    def page_source(self):
+        """The automation server's page source, as bytes. The program logs each page source it
+        sends: what it printed is read first, so that asking never leaves it blocked on a full pipe."""
+        self.program.drain()
+        client = AutomationClient("127.0.0.1", self.port, 30.0)
+        try:
+            return client.command("getsrc")
+        finally:
+            client.close()
 
     def press(self, name):
         evdev = self.compositor.command(f"key-name {name} down")

@@ -15,7 +15,6 @@ import shutil
 import unittest
 from xml.etree import ElementTree
 
-from automation_session import AutomationClient
 from react_program_session import FONT, SCALE, TOP, ReactProgramCase, near
 
 ASSETS = os.path.join(TOP, "tests/fixtures/program_deep/assets")
@@ -50,14 +49,6 @@ class ReactDeepTree(ReactProgramCase):
         # The red screen's font.
         shutil.copyfile(FONT, os.path.join(assets, "qx_Arial-Regular.ttf"))
 
-    def page_source(self):
-        self.program.drain()
-        client = AutomationClient("127.0.0.1", self.port, 60.0)
-        try:
-            return ElementTree.fromstring(client.command("getsrc").decode("utf-8"))
-        finally:
-            client.close()
-
     def refusals(self):
         return [line for line in self.program.seen if REFUSAL in line]
 
@@ -75,7 +66,8 @@ class ReactDeepTree(ReactProgramCase):
         self.assertTrue(near(red(1000, 600), RED), red(1000, 600))
         # The reason is there for a person to read, not only in the page source.
         self.assertTrue(has_text(red), name)
-        shown = [node.get("text") for node in self.page_source().iter() if REFUSAL in (node.get("text") or "")]
+        shown = [node.get("text") for node in ElementTree.fromstring(self.page_source()).iter()
+                 if REFUSAL in (node.get("text") or "")]
         self.assertEqual(len(shown), 1, shown)
         # Still answering: the back key takes the red screen away, and the deepest tree shows again.
         self.press("Control_L")
@@ -104,7 +96,7 @@ class ReactDeepTree(ReactProgramCase):
         for key in ("Right", "Down", "Up"):
             self.press(key)
         self.expect_deepest_tree("react_deep_tree_searched")
-        source = self.page_source()
+        source = ElementTree.fromstring(self.page_source())
         self.assertEqual([node.get("name") for node in source.iter() if node.get("name") == f"React:RCTView:{leaf}"],
                          [f"React:RCTView:{leaf}"])
         self.assertEqual(self.refusals(), [])

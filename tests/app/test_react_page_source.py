@@ -14,7 +14,6 @@ import time
 import unittest
 from xml.etree import ElementTree
 
-from automation_session import AutomationClient
 from react_program_session import FONT, TOP, CommandError, ReactProgramCase
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_page_source/assets")
@@ -32,18 +31,12 @@ class ReactPageSource(ReactProgramCase):
     def prepare_assets(cls, assets):
         shutil.copyfile(FONT, os.path.join(assets, "qx_Arial-Regular.ttf"))
 
-    def page_source(self, seconds=30):
+    def listed_page_source(self, seconds=30):
         """The page source's bytes and its parsed tree, once it lists the bundle's texts."""
         self.wait_report("made")
         deadline = time.monotonic() + seconds
         while True:
-            # The program logs each page source it sends: read what it printed.
-            self.program.drain()
-            client = AutomationClient("127.0.0.1", self.port, 30.0)
-            try:
-                source = client.command("getsrc")
-            finally:
-                client.close()
+            source = self.page_source()
             if source.startswith(b"<AppiumUAT>"):
                 root = ElementTree.fromstring(source)
                 if TEXTS <= {element.get("text") for element in root.iter()}:
@@ -52,13 +45,13 @@ class ReactPageSource(ReactProgramCase):
             time.sleep(0.1)
 
     def test_characters_xml_does_not_allow_are_left_out_of_texts_and_test_ids(self):
-        source, root = self.page_source()
+        source, root = self.listed_page_source()
         for character in (b"\x00", b"\x01"):
             self.assertNotIn(character, source)
         self.assertEqual([element.get("rntestid") for element in root.iter() if element.get("rntestid")], ["box"])
 
     def test_a_font_size_that_is_not_a_number_is_refused_with_one_line(self):
-        self.page_source()
+        self.listed_page_source()
         # The texts are laid out, and drawn in the next frame.
         frames = int(self.compositor.command("frames").split()[0])
         try:

@@ -19,7 +19,6 @@ import subprocess
 import unittest
 from xml.etree import ElementTree
 
-from automation_session import AutomationClient
 from react_program_session import SCALE, TOP, ReactProgramCase, near
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_place/assets")
@@ -52,12 +51,7 @@ class PlaceCase(ReactProgramCase):
 
     def bounds(self):
         """The page source's window rectangle of each React view, by tag."""
-        self.program.drain()
-        client = AutomationClient("127.0.0.1", self.port, 30.0)
-        try:
-            source = client.command("getsrc").decode("utf-8")
-        finally:
-            client.close()
+        source = self.page_source().decode("utf-8")
         # The red screen keeps a tree of its own, with tags of its own.
         root = next(node for node in ElementTree.fromstring(source).iter() if node.get("name") == f"React:Root:{ROOT}")
         found = {}

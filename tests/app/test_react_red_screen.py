@@ -19,7 +19,6 @@ import time
 import unittest
 from xml.etree import ElementTree
 
-from automation_session import AutomationClient
 from react_program_session import FONT, TOP, ReactProgramCase, near
 
 FIXTURE = os.path.join(TOP, "tests/fixtures/program_red_screen")
@@ -45,14 +44,7 @@ class ReactRedScreen(ReactProgramCase):
 
     def panel(self):
         """The red screen's node in the page source, or None."""
-        # The program logs each page source it sends: read what it printed, so that polling the
-        # panel never leaves it blocked on a full pipe.
-        self.program.drain()
-        client = AutomationClient("127.0.0.1", self.port, 30.0)
-        try:
-            source = client.command("getsrc").decode("utf-8")
-        finally:
-            client.close()
+        source = self.page_source().decode("utf-8")
         # The application starts after the window's first frame: until its screen is staged the
         # server answers with an error status instead of a page.
         if "No Staged Scenes found." in source:

@@ -29,7 +29,6 @@ import tempfile
 import unittest
 from xml.etree import ElementTree
 
-from automation_session import AutomationClient
 from react_program_session import FONT, SCALE, TOP, ReactProgramCase, near
 
 ASSETS = os.path.join(TOP, "assets")
@@ -137,11 +136,7 @@ class ReactTvScreen(ReactProgramCase):
         return offsets[-1] if offsets else 0.0
 
     def title(self):
-        client = AutomationClient("127.0.0.1", self.port, 30.0)
-        try:
-            source = client.command("getsrc").decode("utf-8")
-        finally:
-            client.close()
+        source = self.page_source().decode("utf-8")
         found = [node.get("text") for node in ElementTree.fromstring(source).iter()
                  if node.get("name") == f"React:RCTText:{TITLE}"]
         return found[0] if found else None
