@@ -516,8 +516,7 @@ glm::vec3 CQXLayout::ToNodePosition(const glm::vec3& topLeft, CQXSceneNode& chil
   // not move its slot. A child placed by its frame is alike.
   const bool placeholder =
       (child.GetKindFlags() & CQXSceneNode::KindStreamableView) == CQXSceneNode::KindStreamableView;
-  const auto* config = dynamic_cast<const CQXLayoutConfig*>(child.GetLayoutConfig());
-  const bool framed = placeholder || (config != nullptr && config->IsPlacedByFrame());
+  const bool framed = placeholder || ReadChildConfig(child).IsPlacedByFrame();
   const glm::vec3 minimum = framed ? glm::vec3(0.0f) : child.GetLocalBoundingBox().GetMin();
   return topLeft + (child.GetPivot() - minimum) * child.GetScale();
 }

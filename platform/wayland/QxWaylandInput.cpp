@@ -275,11 +275,9 @@ void QxWaylandCheckKeyRepeat(const WaylandWindow& window) {
   event.repeat = true;
   g_lastKeyTime = now;
   g_repeating = true;
-  if (window.verbose) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    QxWaylandTrace("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey),
-                   static_cast<long long>(ms));
-  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  QxWaylandTrace("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey),
+                 static_cast<long long>(ms));
   PostKey(event);
 }
 

@@ -69,6 +69,13 @@ def assert_committed_compositions(test, assets, names):
                 test.assertEqual(committed.read(), made.read(), name)
 
 
+def make_jpeg_clip(path, frames):
+    """An MP4 of JPEG frames (videotestsrc, 320 x 240, 30 a second) that gst-launch-1.0 makes."""
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", f"num-buffers={frames}", "!",
+                    "video/x-raw,width=320,height=240,framerate=30/1", "!", "jpegenc", "!",
+                    "qtmux", "faststart=true", "!", "filesink", "location=" + path], check=True)
+
+
 class ReactProgramCase(unittest.TestCase):
     """One compositor and one copy of the asset folder for the tests of a class."""
 
@@ -182,8 +189,7 @@ class ReactProgramCase(unittest.TestCase):
             client.close()
 
     def press(self, name):
-        evdev = self.compositor.command(f"key-name {name} down")
-        self.compositor.command(f"key {evdev} up")
+        self.compositor.press(name)
 
     def frame_count(self):
         return int(self.compositor.command("frames").split()[0])

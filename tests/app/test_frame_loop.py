@@ -30,9 +30,7 @@ class Session(WindowCase):
     screen is the one a full refresh draws."""
 
     def press(self, *names):
-        for name in names:
-            evdev = self.compositor.command(f"key-name {name} down")
-            self.compositor.command(f"key {evdev} up")
+        self.compositor.press(*names)
 
     def frame_bytes(self, name):
         with tempfile.TemporaryDirectory() as folder:
@@ -233,9 +231,7 @@ class Ending(unittest.TestCase):
         compositor.command("wait-frames 1 20000")
         compositor.command("frame-callbacks hold")
         # Changes that want frames while the last frame's callback never comes.
-        for name in ["Right", "Down", "Left"]:
-            evdev = compositor.command(f"key-name {name} down")
-            compositor.command(f"key {evdev} up")
+        compositor.press("Right", "Down", "Left")
         compositor.command(f"wait-idle {QUIET_MS} 20000")
         program.process.send_signal(signal.SIGINT)
         self.assert_ends_with_goodbye(program, "signalHandler: signum 2")
@@ -256,9 +252,7 @@ class Ending(unittest.TestCase):
         # Keys, a signal and a lost compositor: without "--verbose" nothing but the error is printed.
         compositor, program = self.start(())
         compositor.command("wait-focus 20000")
-        for name in ["Right", "Down", "Return"]:
-            evdev = compositor.command(f"key-name {name} down")
-            compositor.command(f"key {evdev} up")
+        compositor.press("Right", "Down", "Return")
         compositor.command(f"wait-idle {QUIET_MS} 20000")
         program.process.send_signal(signal.SIGINT)
         self.assertEqual(all_output(program), [])

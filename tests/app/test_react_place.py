@@ -15,11 +15,10 @@ automation server's page source, and they stay there once the reaching view is t
 
 import os
 import re
-import subprocess
 import unittest
 from xml.etree import ElementTree
 
-from react_program_session import SCALE, TOP, ReactProgramCase, near
+from react_program_session import SCALE, TOP, ReactProgramCase, make_jpeg_clip, near
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_place/assets")
 BACKDROP = (0x00, 0xFF, 0x00)
@@ -152,10 +151,7 @@ class FirstScreenVideo(PlaceCase):
         super().prepare_assets(assets)
         folder = os.path.join(assets, "video/default")
         os.makedirs(folder)
-        subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=60", "!",
-                        "video/x-raw,width=320,height=240,framerate=30/1", "!", "jpegenc", "!",
-                        "qtmux", "faststart=true", "!", "filesink", "location=" + os.path.join(folder, "clip.mp4")],
-                       check=True)
+        make_jpeg_clip(os.path.join(folder, "clip.mp4"), 60)
 
     def ready(self):
         self.wait_report_matching(rf"event {REACHING_TAG} (on|top)Ready")

@@ -26,7 +26,7 @@ import sys
 import tempfile
 import unittest
 
-from react_program_session import SCALE, TOP, ReactProgramCase, near, read_png
+from react_program_session import SCALE, TOP, ReactProgramCase, make_jpeg_clip, near, read_png
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_video/assets")
 BACKDROP = (0x20, 0x20, 0x20)
@@ -46,10 +46,7 @@ class ReactVideo(ReactProgramCase):
     def prepare_assets(cls, assets):
         folder = os.path.join(assets, "video/default")
         os.makedirs(folder)
-        subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=150", "!",
-                        "video/x-raw,width=320,height=240,framerate=30/1", "!", "jpegenc", "!",
-                        "qtmux", "faststart=true", "!", "filesink", "location=" + os.path.join(folder, "clip.mp4")],
-                       check=True)
+        make_jpeg_clip(os.path.join(folder, "clip.mp4"), 150)
         subprocess.run([sys.executable, MAKE_VIDEO, "mp4", os.path.join(folder, "cut.mp4"), "--seconds", "6",
                         "--keep", "0.4"], check=True)
         subprocess.run([sys.executable, MAKE_VIDEO, "mp4", os.path.join(folder, "h264.mp4"), "--seconds", "2"],

@@ -152,6 +152,12 @@ class FixtureCompositor(LineProcess):
             raise CommandError(f"{line!r}: {reply}")
         return reply[3:]
 
+    def press(self, *names):
+        """Presses and releases each named key in turn."""
+        for name in names:
+            evdev = self.command(f"key-name {name} down")
+            self.command(f"key {evdev} up")
+
     def stop(self):
         """Ends the compositor (end of input makes it quit) and removes its runtime folder."""
         try:
