@@ -265,7 +265,7 @@ void RunFrameLoop(WaylandWindow& window) {
   LoopWaker waker;
   bool updateDue = false;
   while (g_running) {
-    QxWaylandCheckKeyRepeat(window);
+    QxWaylandCheckKeyRepeat();
     bool woken = false;
     const int dispatched = QxWaylandDispatch(window, waker.GetFd(), SleepMs(window), woken);
     if (dispatched < 0) {

@@ -264,7 +264,7 @@ void QxWaylandAddSeatListener(wl_seat* seat, WaylandWindow& window) {
 
 void QxWaylandSetKeyTarget(CQXApp* app) { g_keyTarget = app; }
 
-void QxWaylandCheckKeyRepeat(const WaylandWindow& window) {
+void QxWaylandCheckKeyRepeat() {
   if (!g_repeatEnabled || g_repeatKey == 0) return;
   const Clock::time_point now = Clock::now();
   if (ElapsedMs(now) <= RepeatWaitMs()) return;

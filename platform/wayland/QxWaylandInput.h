@@ -16,6 +16,6 @@ void QxWaylandAddSeatListener(wl_seat* seat, WaylandWindow& window);
 void QxWaylandSetKeyTarget(CQXApp* app);
 // Posts one repeat of the held key when more than the repeat delay has passed since the press, or
 // more than the repeat interval since the last repeat.
-void QxWaylandCheckKeyRepeat(const WaylandWindow& window);
+void QxWaylandCheckKeyRepeat();
 // Milliseconds until the held key's next repeat is due (0 when it is), or -1 when no key repeats.
 int QxWaylandKeyRepeatDueInMs();
