@@ -153,6 +153,8 @@ class CQXPersistentStore : public CQXScriptableObject {
 // from the journal. A journal whose file was removed gives its changes alone (logged), and the
 // next change writes the file anew from them.
 //
+// Files are opened as QxOpenDataFile opens them: a link, a FIFO, a device or a directory at the
+// name of a store file or journal, or a file larger than kMaxFileBytes, cannot be read.
 // A file that exists but cannot be read or parsed is never overwritten: loading it reports
 // Corrupt, saving over it fails, and ClearFile sets it aside (renamed with the suffix
 // ".damaged-<date>-<time>", logged) before it starts an empty store. Keys and values keep every
@@ -162,6 +164,11 @@ class CQXPersistentStore : public CQXScriptableObject {
 class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
  public:
   struct Journal;
+
+  // The most a store file or its journal may be, read or written: a file larger than this is
+  // refused (Corrupt, naming the file and its size) rather than read into memory, and a save that
+  // would write one is refused (Full).
+  static constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
   CQXPersistentStorePriv_Default();
   ~CQXPersistentStorePriv_Default() override;

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
@@ -55,7 +57,104 @@ int WriteWhole(int descriptor, const std::string& bytes) {
   return 0;
 }
 
+// What a file that is not a regular one is, for the log.
+const char* KindOfFile(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+FILE* RefuseDataFile(CQXDataFileStatus& status, CQXDataFileStatus::Kind kind, int error, std::string reason) {
+  status.kind = kind;
+  status.error = error;
+  status.reason = std::move(reason);
+  return nullptr;
+}
+
+std::string TooLarge(const std::string& path, uint64_t size, uint64_t maxBytes) {
+  return path + " is " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+         " it may be; it is not read";
+}
+
 }  // namespace
+
+FILE* QxOpenDataFile(const CQXString& path, uint64_t maxBytes, CQXDataFileStatus& status) {
+  status = CQXDataFileStatus();
+  const std::string& name = path.GetStdString();
+  const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      return RefuseDataFile(status, CQXDataFileStatus::Absent, error, name + ": " + std::strerror(error));
+    }
+    // ELOOP for a link at the name, ENXIO for a socket or a device without its driver.
+    struct stat facts{};
+    if ((error == ELOOP || error == ENXIO) && lstat(name.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
+      return RefuseDataFile(status, CQXDataFileStatus::Refused, error,
+                            name + " is " + KindOfFile(facts.st_mode) + ", not a regular file; it is not read");
+    }
+    return RefuseDataFile(status, CQXDataFileStatus::Failed, error, name + ": " + std::strerror(error));
+  }
+  struct stat facts{};
+  if (fstat(descriptor, &facts) != 0) {
+    const int error = errno;
+    close(descriptor);
+    return RefuseDataFile(status, CQXDataFileStatus::Failed, error, name + ": " + std::strerror(error));
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    close(descriptor);
+    return RefuseDataFile(status, CQXDataFileStatus::Refused, 0,
+                          name + " is " + KindOfFile(facts.st_mode) + ", not a regular file; it is not read");
+  }
+  status.size = static_cast<uint64_t>(facts.st_size);
+  if (status.size > maxBytes) {
+    close(descriptor);
+    return RefuseDataFile(status, CQXDataFileStatus::Refused, 0, TooLarge(name, status.size, maxBytes));
+  }
+  FILE* file = fdopen(descriptor, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    return RefuseDataFile(status, CQXDataFileStatus::Failed, error, name + ": " + std::strerror(error));
+  }
+  return file;
+}
+
+bool QxReadDataFile(const CQXString& path, uint64_t maxBytes, std::string& bytes, CQXDataFileStatus& status) {
+  bytes.clear();
+  FILE* file = QxOpenDataFile(path, maxBytes, status);
+  if (file == nullptr) return false;
+  bytes.reserve(static_cast<size_t>(status.size));
+  char buffer[65536];
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const size_t count = std::fread(buffer, 1, sizeof buffer, file);
+    if (count < sizeof buffer && std::ferror(file) != 0) error = errno != 0 ? errno : EIO;
+    bytes.append(buffer, count);
+    if (bytes.size() > maxBytes) {
+      QxCloseFile(file);
+      bytes.clear();
+      RefuseDataFile(status, CQXDataFileStatus::Refused, 0,
+                     path.GetStdString() + " grew past the " + std::to_string(maxBytes) +
+                         " bytes it may be while it was read; it is not read");
+      return false;
+    }
+    if (count < sizeof buffer) break;
+  }
+  QxCloseFile(file);
+  if (error != 0) {
+    bytes.clear();
+    RefuseDataFile(status, CQXDataFileStatus::Failed, error, path.GetStdString() + ": " + std::strerror(error));
+    return false;
+  }
+  status.size = bytes.size();
+  return true;
+}
 
 FILE* QxOpenFile(const CQXString& path, const char* mode) {
   if (mode == nullptr) return nullptr;

@@ -92,30 +92,20 @@ CQXString ErrorDetail(int error, const std::string& file) {
 
 enum class FileRead { Read, Absent, Failed };
 
-// The whole file; Failed with errno kept in error.
-FileRead ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    error = errno;
-    return error == ENOENT || error == ENOTDIR ? FileRead::Absent : FileRead::Failed;
+// The whole of a store file or journal, no larger than a store may be; Failed with the store's
+// status and the reason (which names the file) in detail.
+FileRead ReadStoreFile(const CQXString& path, std::string& bytes, int32_t& status, CQXString& detail) {
+  CQXDataFileStatus read;
+  if (QxReadDataFile(path, CQXPersistentStorePriv_Default::kMaxFileBytes, bytes, read)) return FileRead::Read;
+  if (read.kind == CQXDataFileStatus::Absent) return FileRead::Absent;
+  if (read.kind == CQXDataFileStatus::Refused) {
+    status = CQXPersistentStore::Corrupt;
+    detail = CQXString(read.reason);
+  } else {
+    status = read.error == EACCES || read.error == EPERM ? CQXPersistentStore::Denied : CQXPersistentStore::Corrupt;
+    detail = ErrorDetail(read.error, path.GetStdString());
   }
-  bytes.clear();
-  struct stat facts{};
-  if (fstat(descriptor, &facts) == 0 && facts.st_size > 0) bytes.reserve(static_cast<size_t>(facts.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = read(descriptor, buffer, sizeof buffer);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      close(descriptor);
-      return FileRead::Failed;
-    }
-    bytes.append(buffer, static_cast<size_t>(count));
-  }
-  close(descriptor);
-  return FileRead::Read;
+  return FileRead::Failed;
 }
 
 // Writes every byte at offset; errno on failure, else 0.
@@ -217,14 +207,11 @@ struct StoreFiles {
 StoreFiles ReadStoreFiles(const CQXString& path) {
   StoreFiles files;
   std::string bytes;
-  int error = 0;
-  switch (ReadWholeFile(path.GetStdString(), bytes, error)) {
+  switch (ReadStoreFile(path, bytes, files.status, files.detail)) {
     case FileRead::Absent:
       break;
     case FileRead::Failed:
       files.state = StoreFiles::Unreadable;
-      files.status = error == EACCES || error == EPERM ? CQXPersistentStore::Denied : CQXPersistentStore::Corrupt;
-      files.detail = ErrorDetail(error, path.GetStdString());
       return files;
     case FileRead::Read: {
       files.fileExists = true;
@@ -242,15 +229,13 @@ StoreFiles ReadStoreFiles(const CQXString& path) {
     }
   }
   const CQXString journal = JournalPath(path);
-  switch (ReadWholeFile(journal.GetStdString(), bytes, error)) {
+  switch (ReadStoreFile(journal, bytes, files.status, files.detail)) {
     case FileRead::Absent:
       // Neither file nor journal: no store.
       if (!files.fileExists) return files;
       break;
     case FileRead::Failed:
       files.state = StoreFiles::Unreadable;
-      files.status = error == EACCES || error == EPERM ? CQXPersistentStore::Denied : CQXPersistentStore::Corrupt;
-      files.detail = ErrorDetail(error, journal.GetStdString());
       return files;
     case FileRead::Read: {
       files.journalExists = true;
@@ -419,6 +404,14 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   }
   std::string failedFile;
   const std::string text = SnapshotText(store->GetEntries());
+  if (text.size() > kMaxFileBytes) {
+    // Written, it would be refused at the next load.
+    const std::string detail = "the store would be " + std::to_string(text.size()) + " bytes, more than the " +
+                               std::to_string(kMaxFileBytes) + " a store file may be (" + path.GetStdString() + ")";
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Not saving to %s: %s", path.GetCString(), detail.c_str());
+    store->SetStatus(CQXPersistentStore::Full, CQXString(detail));
+    return false;
+  }
   const int error = QxWriteFileSafely(path, text, &failedFile);
   if (error != 0) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed: %s", path.GetCString(),
@@ -528,13 +521,12 @@ bool CQXPersistentStorePriv_Default::SaveEntry(const CQXString& path, const CQXS
   AppendUint32(payload, static_cast<uint32_t>(key.GetByteLength()));
   payload.append(key.GetCString(), key.GetByteLength());
   if (entry != entries.end()) payload.append(entry->second.GetCString(), entry->second.GetByteLength());
-  if (payload.size() > UINT32_MAX) {
-    store->SetStatus(CQXPersistentStore::BadParameters,
-                     CQXString("the entry of " + key.GetStdString() + " is larger than a store can hold"));
-    return false;
-  }
-  std::string record;
   const bool created = m_journal->journalBytes == 0;
+  // A journal is read back no larger than a store file: a change that would make it larger goes
+  // into the whole file instead, which a removal makes smaller and a store too large refuses.
+  const size_t recordBytes = (created ? kJournalMagicBytes : 0) + kRecordHeaderBytes + payload.size();
+  if (m_journal->journalBytes + recordBytes > kMaxFileBytes) return Save(path);
+  std::string record;
   if (created) record.assign(kJournalMagic, kJournalMagicBytes);
   AppendUint32(record, static_cast<uint32_t>(payload.size()));
   AppendUint32(record, Crc32(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));

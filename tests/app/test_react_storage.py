@@ -84,6 +84,7 @@ class ReactStorage(unittest.TestCase):
             deadline = time.monotonic() + 60
             while not any(line.endswith(REPORT + "done") for line in program.seen):
                 program.read_line(max(0.0, deadline - time.monotonic()))
+            self.frames = int(self.compositor.command("frames").split()[0])
         finally:
             program.process.send_signal(signal.SIGINT)
             while program.process.poll() is None and "lumo_qorvex: exit" not in program.seen:
@@ -92,6 +93,7 @@ class ReactStorage(unittest.TestCase):
                 except EOFError:
                     break
             self.assertEqual(program.finish(), 0)
+        self.seen = program.seen
         answers = {}
         for line in program.seen:
             at = line.find(REPORT)
@@ -156,6 +158,61 @@ class ReactStorage(unittest.TestCase):
         self.assertEqual(answers["plain read again"], [None, []])
         self.assertIsInstance(answers["plain later"][0], str)
         self.assertEqual(self.run_program()["plain read"], [None, [KEPT]])
+
+    def logged(self, text):
+        return any(text in line for line in self.seen)
+
+    def test_a_fifo_in_the_cache_folder_holds_neither_the_start_nor_the_cache(self):
+        cache = os.path.join(self.data, "NetworkPersistentCache")
+        os.mkdir(cache)
+        fifo = os.path.join(cache, "0" * 32)
+        os.mkfifo(fifo)
+        answers = self.run_program()
+        self.assertGreaterEqual(self.frames, 1)
+        self.assertEqual(answers["plain read"], [None, [KEPT]])
+        self.assertTrue(self.logged(f"Cache item {fifo} is a FIFO, not a regular file; it is not read"), self.seen)
+        self.assertFalse(os.path.lexists(fifo))
+
+    def test_what_is_planted_at_the_plain_store_is_refused_by_name_and_the_secure_store_still_works(self):
+        """A FIFO (whose open used to block every storage request), a link, a sparse 700 MB file:
+        the program starts and draws, the plain store's answers name the file and what it is, and
+        the secure store beside it answers as ever."""
+        def sparse(at):
+            with open(at, "w", encoding="utf-8") as file:
+                file.write("{}")
+            os.truncate(at, 700 << 20)
+
+        # Each planted at the store file's name, or at its journal's (".journal" after it).
+        cases = [
+            ("FIFO at the store file", "", os.mkfifo, "is a FIFO, not a regular file"),
+            ("FIFO at its journal", ".journal", os.mkfifo, "is a FIFO, not a regular file"),
+            ("dangling link", "", lambda at: os.symlink(os.path.join(self.data, "nowhere"), at),
+             "is a symbolic link, not a regular file"),
+            ("link to another file", "", lambda at: os.symlink(os.path.join(self.data, "other.json"), at),
+             "is a symbolic link, not a regular file"),
+            ("700 MB store file", "", sparse, "is 734003200 bytes, more than the 16777216 it may be"),
+        ]
+        full_key = b"SecureAsyncStorage/setting"
+        sealed = secure_storage_value.seal_value(BUILT_IN_KEY, full_key, b"secret value")
+        for name, suffix, plant, what in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                at = self.store + suffix
+                with open(os.path.join(self.data, "SecureStorage.json"), "w", encoding="utf-8") as file:
+                    json.dump({full_key.decode(): sealed}, file)
+                with open(os.path.join(self.data, "other.json"), "w", encoding="utf-8") as file:
+                    json.dump({KEPT[0]: "not this store's"}, file)
+                if os.path.lexists(at):
+                    os.remove(at)
+                plant(at)
+                answers = self.run_program()
+                self.assertGreaterEqual(self.frames, 1)
+                reason = f"{at} {what}; it is not read"
+                self.assertEqual(answers["plain read"][0], "Local storage is corrupt: " + reason)
+                self.assertTrue(self.logged(f"Attempting to load from {self.store} failed: {reason}"), self.seen)
+                self.assertEqual(answers["secure read"], [None, [["setting", "secret value"]]])
+                self.assertTrue(os.path.lexists(at))
 
     def test_one_damaged_secure_value_among_ten_withholds_none_of_the_others(self):
         entries = {}

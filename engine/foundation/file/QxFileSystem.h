@@ -42,6 +42,26 @@ int QxWriteFileSafely(const CQXString& path, const std::string& bytes, std::stri
 // Makes the latest rename, creation or removal in the folder of path durable: without it a power
 // cut may bring back the old name.
 void QxSyncFolderOf(const CQXString& path);
+// What QxOpenDataFile found at a path.
+struct CQXDataFileStatus {
+  enum Kind { Opened, Absent, Refused, Failed };
+  Kind kind = Opened;
+  // The errno of an Absent or Failed open or read.
+  int error = 0;
+  // The file's size by fstat once it is open (a refused file too large included).
+  uint64_t size = 0;
+  // For the log, the path first: why the file was not opened or read.
+  std::string reason;
+};
+// Opens for binary reading a file that whoever can write its folder may have put there: never
+// through a link at its name (O_NOFOLLOW: a link is refused), never waiting on a FIFO or a device
+// (opened with O_NONBLOCK, then examined with fstat), and only a regular file of at most maxBytes.
+// Null otherwise: Absent when nothing is there, Refused when what is there is no regular file or
+// is larger, Failed for any other error. Every reader of the data folder's files opens them here.
+FILE* QxOpenDataFile(const CQXString& path, uint64_t maxBytes, CQXDataFileStatus& status);
+// The whole of such a file into bytes, as QxOpenDataFile opens it; a file that grows past maxBytes
+// while it is read is Refused too.
+bool QxReadDataFile(const CQXString& path, uint64_t maxBytes, std::string& bytes, CQXDataFileStatus& status);
 // Removes a regular file; anything else (a directory, a device) is left alone and answers false.
 bool QxRemoveFile(const CQXString& path);
 // Empty when the working directory is unknown or longer than 260 bytes.

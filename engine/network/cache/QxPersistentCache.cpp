@@ -3,16 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <istream>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxDir.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/file/QxFileSystem.h"
 #include "foundation/math/QxHash.h"
 #include "foundation/math/QxRandom.h"
 #include "foundation/value/QxDateTime.h"
@@ -30,6 +36,14 @@ namespace {
 
 constexpr const char* kPersistentCacheTag = "CQXPersistentCache";
 constexpr size_t kCachePoolStackSize = 131072;
+// The longest URL whose answer is kept on disk: room for any URL a server hands out, and a bound
+// on what reading an item's head may take.
+constexpr uint64_t kMaxUrlBytes = 65536;
+constexpr size_t kItemReadBufferBytes = 65536;
+
+struct ItemFileCloser {
+  void operator()(FILE* file) const { QxCloseFile(file); }
+};
 
 // The file's size, or -1 when it cannot be examined.
 int64_t GetFileSize(const CQXString& path) {
@@ -69,13 +83,70 @@ struct CQXPersistentCache::Priv {
   // Every item's digest is made under it; empty when it could not be kept, and then nothing is
   // written or served. Read-only after construction.
   std::vector<uint8_t> key;
+  // False while the pool loads the index (StartLoadingIndex): lookups are misses until then.
+  bool indexLoaded = true;
+  // The item files added or removed while the index loads: the load leaves them as they are.
+  std::set<CQXString> changedWhileLoading;
+  // Set by the destructor and by Clear: a load still running stops and indexes nothing more.
+  std::atomic<bool> stopLoading{false};
+  std::shared_future<void> indexLoad;
   std::unique_ptr<CQXThreadPool> pool;
 };
 
 std::unique_ptr<CQXPersistentCache> CQXPersistentCache::Create(uint32_t maxSize, const CQXString& directoryPath) {
   auto cache = std::make_unique<CQXPersistentCache>(maxSize, directoryPath);
-  cache->LoadIndex();
+  cache->StartLoadingIndex();
   return cache;
+}
+
+void CQXPersistentCache::StartLoadingIndex() {
+  auto done = std::make_shared<std::promise<void>>();
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+    m_priv->indexLoaded = false;
+    m_priv->indexLoad = done->get_future().share();
+  }
+  CQXFuture<bool> loaded;
+  std::unique_ptr<CQXTaskBase> task = QxMakeTask(loaded, [this, done]() {
+    LoadIndex();
+    done->set_value();
+    return true;
+  });
+  if (!m_priv->pool->QueueTask(task)) {
+    std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+    m_priv->indexLoaded = true;
+    done->set_value();
+  }
+}
+
+void CQXPersistentCache::WaitForIndex() {
+  std::shared_future<void> load;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+    load = m_priv->indexLoad;
+  }
+  if (load.valid()) load.wait();
+}
+
+uint64_t CQXPersistentCache::GetItemFileLimit() const {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  return uint64_t{m_priv->maxSize} + sizeof(CQXPersistentCacheItem::kMagic) + CQXPersistentCacheItem::kFixedSize +
+         kMaxUrlBytes;
+}
+
+bool CQXPersistentCache::ReadItem(const CQXString& path, uint64_t limit, CQXPersistentCacheItem& item,
+                                  const std::function<bool(std::istream&)>& rest) {
+  CQXDataFileStatus status;
+  const std::unique_ptr<FILE, ItemFileCloser> file(QxOpenDataFile(path, limit, status));
+  if (file == nullptr) {
+    if (status.kind == CQXDataFileStatus::Refused) {
+      QX_LOG(kPersistentCacheTag, CQXLogSeverity::Error, "Cache item %s", status.reason.c_str());
+    }
+    return false;
+  }
+  CQXReadOnlyFILEBuffer buffer(file.get(), kItemReadBufferBytes);
+  std::istream stream(&buffer);
+  return CQXPersistentCacheItem::Read(stream, item) && (!rest || rest(stream));
 }
 
 CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& directoryPath)
@@ -97,6 +168,7 @@ CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& direct
 
 CQXPersistentCache::~CQXPersistentCache() {
   m_priv->writer.WriteFailed.Disconnect(*this, &CQXPersistentCache::OnWriteFailed);
+  m_priv->stopLoading = true;
   if (t_inReadTask) {
     // A read task held the last reference: its own pool cannot be shut down from inside it, so
     // another thread waits for the task to return and then ends the pool.
@@ -127,8 +199,13 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
   item.bodyLength = static_cast<uint32_t>(body.size());
   item.checksum = item.Digest(m_priv->key, response->GetHeaderText(), body.data());
 
-  FreeRoom(uint64_t{sizeof(CQXPersistentCacheItem::kMagic)} + item.url.GetByteLength() +
-           CQXPersistentCacheItem::kFixedSize + item.headerLength + item.bodyLength);
+  const uint64_t fileBytes = uint64_t{sizeof(CQXPersistentCacheItem::kMagic)} + item.url.GetByteLength() +
+                             CQXPersistentCacheItem::kFixedSize + item.headerLength + item.bodyLength;
+  // Read back, a larger file would be refused.
+  if (fileBytes > GetItemFileLimit()) {
+    return;
+  }
+  FreeRoom(fileBytes);
 
   uint32_t size = 0;
   std::unique_ptr<uint8_t[]> image = item.BuildFile(response->GetHeaderText(), body.data(), size);
@@ -137,6 +214,9 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
     return;
   }
   entry->path = GetItemPath(CQXHash::MD5(item.url));
+  if (!m_priv->indexLoaded) {
+    m_priv->changedWhileLoading.insert(entry->path);
+  }
   m_priv->writer.Write(std::move(image), size, entry->path, &m_priv->fileMutex);
   m_priv->index[url] = std::move(entry);
 }
@@ -145,6 +225,12 @@ void CQXPersistentCache::RemoveResponse(const CQXUrl& url) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   const auto found = m_priv->index.find(url);
   if (found == m_priv->index.end()) {
+    if (!m_priv->indexLoaded) {
+      // Its file may not be indexed yet: it must not be afterwards.
+      const CQXString path = GetItemPath(CQXHash::MD5(url.ToString()));
+      m_priv->changedWhileLoading.insert(path);
+      DeleteFile(path, false);
+    }
     return;
   }
   const std::shared_ptr<ItemPriv> entry = found->second;
@@ -168,6 +254,11 @@ bool CQXPersistentCache::ContainsResponse(const CQXUrl& url) {
 std::shared_ptr<IQXCache::ResponseFuture> CQXPersistentCache::GetResponse(const CQXUrl& url) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   std::shared_ptr<ItemPriv> entry;
+  // Until the index is loaded a lookup is a miss and the request goes to the network: it waits on
+  // nothing the disk does.
+  if (!m_priv->indexLoaded) {
+    return nullptr;
+  }
   const auto found = m_priv->index.find(url);
   if (found != m_priv->index.end()) {
     entry = found->second;
@@ -206,44 +297,50 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
   if (cache == nullptr || entry == nullptr) {
     return nullptr;
   }
+  auto& owner = static_cast<CQXPersistentCache&>(*cache);
+  // Before the item's mutex: the cache mutex is never taken while it is held.
+  const uint64_t limit = owner.GetItemFileLimit();
   std::unique_lock<std::mutex> itemLock(entry->mutex);
   if (entry->removed) {
     return nullptr;
   }
-  auto& owner = static_cast<CQXPersistentCache&>(*cache);
   const std::vector<uint8_t>& key = owner.m_priv->key;
-  std::shared_ptr<CQXHTTPResponse> response;
-  std::ifstream file(entry->path.GetStdString(), std::ios::binary);
   // The head is read into a copy: the index's item is read under the cache mutex only. An item
   // stored for another URL is no answer to this one, whatever its file is called.
   CQXPersistentCacheItem item;
-  if (file && CQXPersistentCacheItem::Read(file, item) && item.url == url.ToString()) {
+  std::string header;
+  std::vector<uint8_t> body;
+  const auto readRest = [&item, &url, &header, &body](std::istream& file) {
+    if (item.url != url.ToString()) {
+      return false;
+    }
     // On 32-bit seconds, as the file stores them; an expiry past their range is the storing time.
     const int64_t sum = int64_t{item.storedAt} + static_cast<int32_t>(item.lifetime);
     const int64_t expiry = sum > std::numeric_limits<int32_t>::max() || sum < 0 ? item.storedAt : sum;
-    const bool fresh = NowSeconds() < expiry;
-    if (fresh || item.revalidatable) {
-      std::string header(item.headerLength, '\0');
-      std::vector<uint8_t> body(item.bodyLength);
-      file.read(header.data(), item.headerLength);
-      const bool headerRead = file.gcount() == static_cast<std::streamsize>(item.headerLength);
-      file.read(reinterpret_cast<char*>(body.data()), item.bodyLength);
-      const bool bodyRead = file.gcount() == static_cast<std::streamsize>(item.bodyLength);
-      const CQXString headerText(std::move(header));
-      if (headerRead && bodyRead && item.Digest(key, headerText, body.data()) == item.checksum &&
-          !item.checksum.IsEmpty()) {
-        response = CQXHTTPResponse::CreateResponse(headerText, body);
-        response->SetState(CQXHTTPResponse::Completed);
-        response->SetStatusCode(item.statusCode);
-        itemLock.unlock();
-        // An item found on disk without being indexed enters the budget with its real size.
-        std::lock_guard<std::recursive_mutex> lock(owner.m_priv->mutex);
-        std::lock_guard<std::mutex> relock(entry->mutex);
-        if (!entry->removed) {
-          *entry->item = std::move(item);
-        }
-        return response;
+    if (NowSeconds() >= expiry && !item.revalidatable) {
+      return false;
+    }
+    header.assign(item.headerLength, '\0');
+    body.resize(item.bodyLength);
+    file.read(header.data(), item.headerLength);
+    const bool headerRead = file.gcount() == static_cast<std::streamsize>(item.headerLength);
+    file.read(reinterpret_cast<char*>(body.data()), item.bodyLength);
+    return headerRead && file.gcount() == static_cast<std::streamsize>(item.bodyLength);
+  };
+  if (ReadItem(entry->path, limit, item, readRest)) {
+    const CQXString headerText(std::move(header));
+    if (item.Digest(key, headerText, body.data()) == item.checksum && !item.checksum.IsEmpty()) {
+      std::shared_ptr<CQXHTTPResponse> response = CQXHTTPResponse::CreateResponse(headerText, body);
+      response->SetState(CQXHTTPResponse::Completed);
+      response->SetStatusCode(item.statusCode);
+      itemLock.unlock();
+      // An item found on disk without being indexed enters the budget with its real size.
+      std::lock_guard<std::recursive_mutex> lock(owner.m_priv->mutex);
+      std::lock_guard<std::mutex> relock(entry->mutex);
+      if (!entry->removed) {
+        *entry->item = std::move(item);
       }
+      return response;
     }
   }
   itemLock.unlock();
@@ -253,6 +350,10 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
 
 void CQXPersistentCache::Clear() {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  // What a load still running would index is deleted here.
+  if (!m_priv->indexLoaded) {
+    m_priv->stopLoading = true;
+  }
   {
     std::lock_guard<std::mutex> fileLock(m_priv->fileMutex);
     for (const auto& entry : m_priv->index) {
@@ -309,11 +410,16 @@ void CQXPersistentCache::OnFileRemoved(const CQXString&, bool) {}
 
 void CQXPersistentCache::OnCacheCleared() {}
 
+// Each head is read without the cache mutex, so that lookups and writes go on meanwhile; what a
+// head gives is entered under it, unless the cache changed that file in the meantime.
 void CQXPersistentCache::LoadIndex() {
-  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   int32_t valid = 0;
   int32_t removed = 0;
+  const uint64_t limit = GetItemFileLimit();
   for (const CQXString& name : ListFiles()) {
+    if (m_priv->stopLoading) {
+      break;
+    }
     if (name == "." || name == "..") {
       continue;
     }
@@ -323,9 +429,16 @@ void CQXPersistentCache::LoadIndex() {
     }
     auto entry = std::make_shared<ItemPriv>();
     entry->path = path;
-    std::ifstream file(path.GetStdString(), std::ios::binary);
     // Only the file named for its URL is that URL's item; a copy under another name is not.
-    if (file && CQXPersistentCacheItem::Read(file, *entry->item) && CQXHash::MD5(entry->item->url) == name) {
+    const bool read = ReadItem(path, limit, *entry->item) && CQXHash::MD5(entry->item->url) == name;
+    std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+    if (m_priv->stopLoading) {
+      break;
+    }
+    if (m_priv->changedWhileLoading.count(path) != 0) {
+      continue;
+    }
+    if (read) {
       m_priv->index[CQXUrl(entry->item->url)] = std::move(entry);
       ++valid;
     } else {
@@ -333,6 +446,10 @@ void CQXPersistentCache::LoadIndex() {
       ++removed;
     }
   }
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  m_priv->indexLoaded = true;
+  m_priv->stopLoading = false;
+  m_priv->changedWhileLoading.clear();
   QX_LOG(kPersistentCacheTag, CQXLogSeverity::Debug,
          "Found [%d] valid cache files on disk and removed [%d] expired or corrupt ones.", valid, removed);
 }

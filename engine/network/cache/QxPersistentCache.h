@@ -8,6 +8,10 @@
 // a file planted in the directory, or a genuine item copied to another URL's name, is dropped as a
 // miss. Without a key (it can be neither read nor made) the cache stores and serves nothing.
 //
+// Item files are opened as QxOpenDataFile opens them (no link, FIFO, device or directory, and no
+// file larger than an item of the cache's budget is read): such a file is logged and deleted like
+// a damaged item, and the rest of the cache goes on.
+//
 // Nothing here reads a body on the caller's thread: a hit is answered with a future that the
 // cache's one-thread pool "CQXPCache" completes after reading, checking and rebuilding the
 // response. Writes go through the cache's trickle writer. A read or write that fails removes the
@@ -18,6 +22,8 @@
 // recursive mutex. Lock order: cache mutex, then the file mutex or an item's mutex.
 
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <vector>
 
@@ -25,11 +31,14 @@
 #include "network/cache/QxCache.h"
 #include "signal/signal/QxSignalHandler.h"
 
+class CQXPersistentCacheItem;
+
 class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
   QX_RTTI_CLASS(CQXPersistentCache, QX_RTTI_NON_INSTANTIABLE, IQXCache)
 
  public:
-  // A cache of maxSize bytes in directoryPath, its index loaded from the directory.
+  // A cache of maxSize bytes in directoryPath, its index loaded from the directory on the cache's
+  // pool: the caller does not wait for the disk, and lookups are misses until it is loaded.
   static std::unique_ptr<CQXPersistentCache> Create(uint32_t maxSize, const CQXString& directoryPath);
 
   // Creates the directory when it is missing; the index stays empty until LoadIndex.
@@ -53,6 +62,8 @@ class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
 
   // Blocks until no item is being written; always true.
   bool WaitForWrites();
+  // Blocks until the index that Create started loading is loaded; at once without one.
+  void WaitForIndex();
   uint64_t GetSizeInBytes() const;
   bool IsFull() const;
   uint32_t GetMaximumSize() const;
@@ -64,14 +75,25 @@ class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
   // After each file this cache deleted; clearing is true while Clear empties the directory.
   virtual void OnFileRemoved(const CQXString& path, bool clearing);
   virtual void OnCacheCleared();
-  // Indexes every valid item of the directory and deletes the invalid ones.
+  // Indexes every valid item of the directory and deletes the invalid ones. Create runs it on the
+  // pool, where it calls ListFiles and OnFileRemoved: a class that overrides them and is made by
+  // Create waits for the index (WaitForIndex) before it goes.
   virtual void LoadIndex();
+  // Runs LoadIndex on the pool, as Create does; lookups are misses until it is done.
+  void StartLoadingIndex();
 
  private:
   struct Priv;
   struct ItemPriv;
   static std::shared_ptr<CQXHTTPResponse> RetrieveResponse(const std::weak_ptr<IQXCache>& cache,
                                                            const std::weak_ptr<ItemPriv>& item, const CQXUrl& url);
+  // The largest item file read or written: an answer of the cache's maximum size under a URL of
+  // the longest kept.
+  uint64_t GetItemFileLimit() const;
+  // Reads the head of the item file at path (opened by QxOpenDataFile, no larger than limit; a
+  // refused file is logged) and then, when given, the rest through rest; false when either fails.
+  static bool ReadItem(const CQXString& path, uint64_t limit, CQXPersistentCacheItem& item,
+                       const std::function<bool(std::istream&)>& rest = nullptr);
   void FreeRoom(uint64_t bytes);
   CQXString GetItemPath(const CQXString& fileName) const;
   void DeleteFile(const CQXString& path, bool clearing);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -300,4 +301,53 @@ TEST(FileSystemPrimitives, FactsAgreeWithStat) {
   EXPECT_EQ(QxGetWorkingDirectory().GetStdString(), std::filesystem::current_path().string());
   EXPECT_TRUE(IsLittleEndian());
   EXPECT_FALSE(IsBigEndian());
+}
+
+// What someone who can write the data folder may leave at a file's name: each is refused at once
+// (a FIFO without a writer would hold a blocking open for ever), with a reason naming the file.
+TEST(FileSystemPrimitives, DataFilesOpenOnlyAsRegularFilesWithinTheirSize) {
+  qxtest::TempDir dir;
+  ASSERT_TRUE(qxtest::WriteFile(dir / "regular", "0123456789"));
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "regular", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  std::filesystem::create_directory(dir / "folder");
+  // Sparse: a size, not a disk's worth of bytes.
+  ASSERT_TRUE(qxtest::WriteFile(dir / "large", ""));
+  ASSERT_EQ(truncate((dir / "large").c_str(), 700LL << 20), 0);
+  const std::string top = dir.Path().string() + "/";
+  const struct {
+    const char* name;
+    CQXDataFileStatus::Kind kind;
+    std::string reason;
+  } cases[] = {
+      {"regular", CQXDataFileStatus::Opened, ""},
+      {"missing", CQXDataFileStatus::Absent, top + "missing: No such file or directory"},
+      {"fifo", CQXDataFileStatus::Refused, top + "fifo is a FIFO, not a regular file; it is not read"},
+      {"link", CQXDataFileStatus::Refused, top + "link is a symbolic link, not a regular file; it is not read"},
+      {"dangling", CQXDataFileStatus::Refused, top + "dangling is a symbolic link, not a regular file; it is not read"},
+      {"folder", CQXDataFileStatus::Refused, top + "folder is a directory, not a regular file; it is not read"},
+      {"large", CQXDataFileStatus::Refused,
+       top + "large is 734003200 bytes, more than the 10 it may be; it is not read"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    CQXDataFileStatus status;
+    std::string bytes = "stale";
+    EXPECT_EQ(QxReadDataFile(PathText(dir / item.name), 10, bytes, status), item.kind == CQXDataFileStatus::Opened);
+    EXPECT_EQ(status.kind, item.kind);
+    EXPECT_EQ(status.reason, item.reason);
+    EXPECT_EQ(bytes, item.kind == CQXDataFileStatus::Opened ? "0123456789" : "");
+  }
+  // One byte over the limit is over it.
+  CQXDataFileStatus status;
+  EXPECT_EQ(QxOpenDataFile(PathText(dir / "regular"), 9, status), nullptr);
+  EXPECT_EQ(status.kind, CQXDataFileStatus::Refused);
+  EXPECT_EQ(status.size, 10u);
+  FILE* file = QxOpenDataFile(PathText(dir / "regular"), 10, status);
+  ASSERT_NE(file, nullptr);
+  char first = 0;
+  EXPECT_EQ(std::fread(&first, 1, 1, file), 1u);
+  EXPECT_EQ(first, '0');
+  EXPECT_TRUE(QxCloseFile(file));
 }

@@ -261,6 +261,108 @@ TEST(PersistentStoreFile, AbsentUnreadableAndCorruptFiles) {
   }
 }
 
+// What someone who can write the data folder may leave at a store file's name or its journal's:
+// a FIFO (whose blocking open would hang every later request), a link (to another store, which is
+// not read through it) or a sparse file of 700 MB. Each is refused at once with its name and what
+// it is, and kept until a clear sets it aside; a store beside it is not troubled.
+TEST(PersistentStoreFile, AFileThatIsNoStoreFileOrTooLargeIsRefusedAndTheStoresBesideItWork) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const std::filesystem::path journal = file.string() + ".journal";
+  const std::filesystem::path other = dir / "other.json";
+  const CQXString path(file.string());
+  const struct {
+    const char* name;
+    std::filesystem::path at;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::string reason;
+  } planted[] = {
+      {"FIFO at the file", file, [](const auto& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       file.string() + " is a FIFO, not a regular file; it is not read"},
+      {"FIFO at the journal", journal, [](const auto& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       journal.string() + " is a FIFO, not a regular file; it is not read"},
+      {"link to another store", file, [&other](const auto& at) { std::filesystem::create_symlink(other, at); },
+       file.string() + " is a symbolic link, not a regular file; it is not read"},
+      {"dangling link", file, [&dir](const auto& at) { std::filesystem::create_symlink(dir / "nowhere", at); },
+       file.string() + " is a symbolic link, not a regular file; it is not read"},
+      {"700 MB file", file,
+       [](const auto& at) {
+         ASSERT_TRUE(WriteFile(at, "{}"));
+         ASSERT_EQ(truncate(at.c_str(), 700LL << 20), 0);
+       },
+       file.string() + " is 734003200 bytes, more than the 16777216 it may be; it is not read"},
+      {"700 MB journal", journal,
+       [](const auto& at) {
+         ASSERT_TRUE(WriteFile(at, "QXSTORE-JOURNAL1\n"));
+         ASSERT_EQ(truncate(at.c_str(), 700LL << 20), 0);
+       },
+       journal.string() + " is 734003200 bytes, more than the 16777216 it may be; it is not read"},
+  };
+  for (const auto& c : planted) {
+    SCOPED_TRACE(c.name);
+    CQXPersistentStore beside(CQXPersistentStore::Entries{{"other", "kept"}});
+    ASSERT_TRUE(beside.Save(CQXString(other.string())));
+    ASSERT_TRUE(WriteFile(file, "{\"mine\": \"1\"}"));
+    std::filesystem::remove(c.at);
+    c.plant(c.at);
+
+    CQXPersistentStore store;
+    qxtest::LogCapture capture;
+    EXPECT_FALSE(store.Load(path));
+    EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Corrupt);
+    EXPECT_EQ(store.GetStatusDetail().GetStdString(), c.reason);
+    EXPECT_TRUE(capture.Contains("Attempting to load from " + file.string() + " failed: " + c.reason));
+    store.Add("new", "value");
+    EXPECT_FALSE(store.SaveEntry(path, "new"));
+    EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Corrupt);
+
+    CQXPersistentStore reader;
+    ASSERT_TRUE(reader.Load(CQXString(other.string())));
+    EXPECT_EQ(reader.GetEntries(), (CQXPersistentStore::Entries{{"other", "kept"}}));
+    EXPECT_TRUE(reader.SaveChange(CQXString(other.string()), "more", CQXString("1")));
+
+    // A clear sets it aside, as it sets aside a damaged file, and the store starts anew.
+    EXPECT_TRUE(store.ClearFile(path));
+    EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Ok);
+    EXPECT_TRUE(store.SaveChange(path, "new", CQXString("value")));
+    ASSERT_TRUE(reader.Load(path));
+    EXPECT_EQ(reader.GetEntries(), (CQXPersistentStore::Entries{{"new", "value"}}));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(entry.path());
+  }
+}
+
+// Nothing is written that could not be read back: neither the file nor the journal grows past the
+// limit. A change that would take the journal past it goes into the whole file, and is refused
+// (and undone) when that would be past it too; removals make room again.
+TEST(PersistentStoreFile, NoSaveWritesMoreThanALoadReads) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const CQXString path(file.string());
+  const CQXString value(std::string(CQXPersistentStorePriv_Default::kMaxFileBytes / 5 * 3, 'x'));
+  CQXPersistentStore store;
+  EXPECT_FALSE(store.Load(path));
+  ASSERT_TRUE(store.SaveChange(path, "a", value));
+  ASSERT_TRUE(store.SaveChange(path, "b", value));
+  EXPECT_FALSE(store.SaveChange(path, "c", value));
+  EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Full);
+  EXPECT_NE(store.GetStatusDetail().GetStdString().find("more than the 16777216 a store file may be"),
+            std::string::npos)
+      << store.GetStatusDetail().GetStdString();
+  EXPECT_EQ(store.GetAllKeys(), (std::vector<CQXString>{CQXString("a"), CQXString("b")}));
+  CQXPersistentStore reader;
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.GetEntries(), store.GetEntries());
+
+  ASSERT_TRUE(store.SaveChange(path, "a", std::nullopt));
+  ASSERT_TRUE(store.SaveChange(path, "b", std::nullopt));
+  ASSERT_TRUE(store.SaveChange(path, "c", value));
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.GetEntries(), store.GetEntries());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_LE(entry.file_size(), CQXPersistentStorePriv_Default::kMaxFileBytes) << entry.path();
+  }
+}
+
 TEST(PersistentStoreFile, ClearFileRewritesOnlyExistingFiles) {
   qxtest::TempDir dir;
   const std::filesystem::path file = dir / "clear.json";
@@ -318,7 +420,14 @@ TEST(PersistentStoreFile, SavesWriteThroughNothingLeftInTheFolderForTheOwnerAlon
   std::filesystem::create_symlink(victim, file.string() + ".tmp");
   std::filesystem::create_symlink(victim, journal);
 
+  // A link at the journal's name is neither read nor written over: the store refuses it until a
+  // clear sets it aside.
   CQXPersistentStore store(CQXPersistentStore::Entries{{"secret", "value"}});
+  EXPECT_FALSE(store.Save(path));
+  EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Corrupt);
+  EXPECT_EQ(store.GetStatusDetail().GetStdString(),
+            journal.string() + " is a symbolic link, not a regular file; it is not read");
+  ASSERT_TRUE(store.ClearFile(path));
   ASSERT_TRUE(store.Save(path));
   EXPECT_EQ(ReadFile(victim), "untouched");
   EXPECT_FALSE(std::filesystem::is_symlink(file));

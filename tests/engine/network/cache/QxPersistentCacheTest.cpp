@@ -3,6 +3,9 @@
 // expired items, the byte budget, removal during a write, failed writes and clearing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <future>
@@ -58,8 +61,11 @@ std::string Tool(const std::vector<std::string>& arguments) {
 // The cache lives in "cache" of the test's directory, its key beside it in "cache.key".
 class PersistentCacheTest : public ::testing::Test {
  protected:
+  // A cache whose index has loaded.
   std::shared_ptr<CQXPersistentCache> Open(uint32_t maxSize = 1 << 20) {
-    return std::shared_ptr<CQXPersistentCache>(CQXPersistentCache::Create(maxSize, CQXString(folder.string())));
+    std::shared_ptr<CQXPersistentCache> cache(CQXPersistentCache::Create(maxSize, CQXString(folder.string())));
+    cache->WaitForIndex();
+    return cache;
   }
   bool Exists(const std::string& url) const { return std::filesystem::exists(folder / FileName(url)); }
   // The kinds of items cache_items.py made, by kind: their file names.
@@ -293,6 +299,92 @@ TEST_F(PersistentCacheTest, ClearDeletesEveryFileInTheDirectory) {
   EXPECT_EQ(std::filesystem::file_size(key), 32u);
   EXPECT_EQ(cache->GetSizeInBytes(), 0u);
   EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/a"))));
+}
+
+// What someone who can write the cache folder may leave there: a FIFO (whose blocking open held
+// the start for ever), a link, a folder, and a sparse file larger than any item of the budget.
+// Each is refused with its name, at start-up and at a read; the item beside them is served.
+TEST_F(PersistentCacheTest, FilesThatAreNoItemsOrTooLargeAreRefusedAndTheRestIsServed) {
+  const std::string url = "http://example.com/kept";
+  {
+    const auto cache = Open();
+    cache->AddResponse(CQXUrl(CQXString(url)), Response("max-age=600", "", Body(100)));
+    ASSERT_TRUE(cache->WaitForWrites());
+  }
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(folder / FileName(url), folder / "link");
+  std::filesystem::create_directory(folder / "folder");
+  ASSERT_TRUE(qxtest::WriteFile(folder / "large", ""));
+  ASSERT_EQ(truncate((folder / "large").c_str(), 700LL << 20), 0);
+
+  qxtest::LogCapture capture;
+  const auto cache = Open();
+  const std::string top = folder.string() + "/";
+  for (const std::string& reason : {top + "fifo is a FIFO", top + "link is a symbolic link",
+                                    top + "folder is a directory", top + "large is 734003200 bytes, more than the"}) {
+    EXPECT_TRUE(capture.Contains("Cache item " + reason)) << reason;
+  }
+  EXPECT_TRUE(capture.Contains("Found [1] valid cache files on disk and removed [4] expired or corrupt ones."));
+  for (const char* removed : {"fifo", "link", "large"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / removed))) << removed;
+  }
+  ASSERT_NE(Read(*cache, url), nullptr);
+
+  // One planted under a URL's own name after start-up is refused at its read, and removed.
+  const std::string planted = "http://example.com/planted";
+  ASSERT_EQ(mkfifo((folder / FileName(planted)).c_str(), 0600), 0);
+  EXPECT_TRUE(cache->ContainsResponse(CQXUrl(CQXString(planted))));
+  EXPECT_EQ(Read(*cache, planted), nullptr);
+  EXPECT_TRUE(capture.Contains("Cache item " + (folder / FileName(planted)).string() + " is a FIFO"));
+  EXPECT_FALSE(Exists(planted));
+}
+
+// Holds the index's load in its listing of the folder until the test lets it go on.
+class HeldIndexCache : public CQXPersistentCache {
+ public:
+  using CQXPersistentCache::CQXPersistentCache;
+  using CQXPersistentCache::StartLoadingIndex;
+  std::promise<void> listing;
+  std::shared_future<void> proceed;
+
+ protected:
+  std::vector<CQXString> ListFiles() override {
+    listing.set_value();
+    proceed.wait();
+    return CQXPersistentCache::ListFiles();
+  }
+};
+
+// The index loads on the cache's pool: the caller goes on at once, a lookup meanwhile is a miss
+// (the request goes to the network rather than wait for the disk), and what is stored or removed
+// meanwhile stays so once the load is done.
+TEST_F(PersistentCacheTest, LookupsWhileTheIndexLoadsAreMissesAndChangesMeanwhileStay) {
+  const std::string kept = "http://example.com/kept";
+  const std::string removed = "http://example.com/removed";
+  const std::string added = "http://example.com/added";
+  {
+    const auto cache = Open();
+    cache->AddResponse(CQXUrl(CQXString(kept)), Response("max-age=600", "", Body(100)));
+    cache->AddResponse(CQXUrl(CQXString(removed)), Response("max-age=600", "", Body(100)));
+    ASSERT_TRUE(cache->WaitForWrites());
+  }
+  auto cache = std::make_shared<HeldIndexCache>(1 << 20, CQXString(folder.string()));
+  std::promise<void> release;
+  cache->proceed = release.get_future().share();
+  cache->StartLoadingIndex();
+  cache->listing.get_future().wait();
+
+  EXPECT_EQ(cache->GetResponse(CQXUrl(CQXString(kept))), nullptr);
+  cache->RemoveResponse(CQXUrl(CQXString(removed)));
+  cache->AddResponse(CQXUrl(CQXString(added)), Response("max-age=600", "", Body(100)));
+  ASSERT_TRUE(cache->WaitForWrites());
+  release.set_value();
+  cache->WaitForIndex();
+
+  EXPECT_NE(Read(*cache, kept), nullptr);
+  EXPECT_NE(Read(*cache, added), nullptr);
+  EXPECT_EQ(Read(*cache, removed), nullptr);
+  EXPECT_FALSE(Exists(removed));
 }
 
 // Holds a failing read inside its removal of the file until the test has let go of the cache, so
