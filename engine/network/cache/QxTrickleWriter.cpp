@@ -1,6 +1,7 @@
 #include "network/cache/QxTrickleWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,8 +51,15 @@ class CQXTrickleWriterTask : public CQXTask<void> {
       Failed.Emit(m_path, true);
       return;
     }
-    // For the owner alone, and never through a link someone left at the item's name.
-    const int file = ::open(m_path.GetCString(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // For the owner alone, never through a link someone left at the item's name, and never into a
+    // FIFO or a device left there: the open does not wait for a reader, and only a regular file is
+    // written.
+    int file = ::open(m_path.GetCString(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat facts{};
+    if (file >= 0 && (::fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode))) {
+      ::close(file);
+      file = -1;
+    }
     if (file < 0) {
       lock.unlock();
       Failed.Emit(m_path, false);

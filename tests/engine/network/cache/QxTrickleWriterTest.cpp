@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -114,23 +115,30 @@ TEST_F(TrickleWriterTest, UnwritablePathReportsFailureNotCancellation) {
   EXPECT_TRUE(reports.completed.empty());
 }
 
-// A cache item is written for the owner alone, and a link someone left at its name is not written
-// through: the write fails and the link's target stays as it was.
-TEST_F(TrickleWriterTest, AnItemIsTheOwnersAndNeverWrittenThroughALinkAtItsName) {
+// A cache item is written for the owner alone, and what someone left at its name is not written
+// through: a link (its target stays as it was), a FIFO (the write neither waits for a reader nor
+// hangs the writer's thread) and a folder all fail the write.
+TEST_F(TrickleWriterTest, AnItemIsTheOwnersAndNeverWrittenThroughWhatWasLeftAtItsName) {
   CQXTrickleWriter writer;
   Reports reports(writer);
   const std::string item = (dir / "item").string();
   const std::string linked = (dir / "linked").string();
+  const std::string fifo = (dir / "fifo").string();
+  const std::string folder = (dir / "folder").string();
   const std::filesystem::path victim = dir / "victim";
   ASSERT_TRUE(qxtest::WriteFile(victim, "untouched"));
   std::filesystem::create_symlink(victim, linked);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
   const mode_t umaskBefore = umask(022);
   writer.Write(Copy("abc"), 3, CQXString(item), nullptr);
-  writer.Write(Copy("def"), 3, CQXString(linked), nullptr);
-  ASSERT_TRUE(loop.RunUntil([&] { return reports.completed.size() + reports.failed.size() == 2; }));
+  for (const std::string& planted : {linked, fifo, folder}) writer.Write(Copy("def"), 3, CQXString(planted), nullptr);
+  ASSERT_TRUE(loop.RunUntil([&] { return reports.completed.size() + reports.failed.size() == 4; }));
   umask(umaskBefore);
   EXPECT_EQ(reports.completed, std::vector<std::string>{item});
-  EXPECT_EQ(reports.failed, (std::vector<std::pair<std::string, bool>>{{linked, false}}));
+  std::vector<std::pair<std::string, bool>> failed = reports.failed;
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failed, (std::vector<std::pair<std::string, bool>>{{fifo, false}, {folder, false}, {linked, false}}));
   EXPECT_EQ(qxtest::ReadFile(victim), "untouched");
   struct stat facts{};
   ASSERT_EQ(::stat(item.c_str(), &facts), 0);
