@@ -1,11 +1,13 @@
 #pragma once
 // Keeps a transfer that follows redirects from being led onto this machine: once a hop of the
 // transfer has been at an address that is not loopback, a redirected hop to a loopback, link-local
-// or unspecified address is refused. The address judged is the one libcurl connects to, seen in
-// its open-socket callback (before a connection exists, so nothing reaches that address) and, for
-// a connection libcurl reuses instead of opening, in its pre-request callback (before a byte of
-// the request is sent); a name that resolves to 127.0.0.1 is therefore judged as 127.0.0.1. The
-// URL the application gave, and redirects among loopback hosts, are never refused.
+// or unspecified address is refused. The address judged is the one libcurl connects to (a name
+// that resolves to 127.0.0.1 is judged as 127.0.0.1), at two points: the open-socket callback,
+// before a connection exists, so that nothing reaches a refused address; and the pre-request
+// callback, before a byte of each request is sent, which is the only one a hop on a connection
+// libcurl reuses passes through (the first hop among them: a transfer whose first hop reused a
+// connection to a server elsewhere is known to have been elsewhere only there). The URL the
+// application gave, and redirects among loopback hosts, are never refused.
 //
 // Threads: the HTTP worker's; the callbacks run inside its calls into libcurl.
 

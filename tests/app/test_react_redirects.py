@@ -4,7 +4,8 @@ ReactRedirects: the test process takes a network namespace of its own, where 192
 documentation address, on the namespace's own loopback device) stands for a server elsewhere. An
 origin there (Python's http.server) answers requests, an image and a WebSocket handshake with
 redirects to a listener on 127.0.0.1, as an attacker's server would to reach the program's own
-ports: the listener is never connected to, and JavaScript hears why its requests failed. URLs the
+ports: the listener is never connected to, a loopback connection already open is not sent the
+redirected request, and JavaScript hears why its requests failed. URLs the
 application gives for 127.0.0.1, and their redirects within the loopback, still work.
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \\
@@ -62,6 +63,7 @@ class Redirecting(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def do_GET(self):
+        self.server.paths.append(self.path)
         if self.path.startswith("/to?where="):
             self.send_response(302)
             self.send_header("Location", self.path.split("where=", 1)[1])
@@ -107,6 +109,7 @@ class Listener:
 
 def serve(address):
     server = http.server.ThreadingHTTPServer((address, 0), Redirecting)
+    server.paths = []
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -162,16 +165,17 @@ class ReactRedirects(ReactProgramCase):
     def test_a_redirects_from_elsewhere_onto_this_machine_are_refused_with_the_reason(self):
         failed = "Network request failed for unknown reason: "
         refused = f"a redirect from {REMOTE} to a local address is refused"
-        for label in ("address", "name", "mapped", "chain"):
+        for label in ("address", "name", "mapped", "chain", "reused"):
             self.assertEqual(self.answer("network " + label), [failed + refused, ""], label)
         self.assertEqual(self.answer("image rejected"), [])
-        self.wait_lines(refused, 5)
+        self.wait_lines(refused, 6)
         self.assertEqual(self.answer("websocket"), {"id": 7, "message": "WebSocket could not connect."})
         self.assertEqual((self.listener.connections, self.listener.bytes), (0, b""))
+        self.assertNotIn("/secret", self.loopback.paths)
 
     def test_b_loopback_urls_the_application_gives_and_their_redirects_within_the_loopback_work(self):
         for label in ("loopback", "within-loopback", "remote"):
-            self.assertEqual(self.answer("network " + label), ["", "ok"], label)
+            self.assertEqual(self.answer("network " + label), [None, "ok"], label)
 
 
 if __name__ == "__main__":
