@@ -692,6 +692,7 @@ TEST_F(HTTPServiceTest, CookiesGoToTheJarAndClearCookiesDropsThem) {
 TEST_F(HTTPServiceTest, TheCookieJarIsTheOwnersAndALinkAtItsNameIsNotFollowed) {
   const std::filesystem::path jar = dir / "cookies.dat";
   const std::filesystem::path target = dir / "planted-target";
+  std::filesystem::remove(jar);
   std::filesystem::create_symlink(target, jar);
   CQXNetworkConfiguration configuration = DefaultConfiguration();
   configuration.SetCookieJarEnabled(true);
