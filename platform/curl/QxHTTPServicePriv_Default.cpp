@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <utility>
@@ -11,6 +14,7 @@
 #include "curl/QxCurlLibrary.h"
 #include "curl/QxTransferHandle.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPRequestPriv.h"
 #include "network/http/QxHTTPResponse.h"
@@ -32,6 +36,20 @@ bool FileExists(const CQXString& path) {
   }
   std::fclose(file);
   return true;
+}
+
+// A cookie line as libcurl lists it (Netscape format: domain, subdomains, path, secure, expiry,
+// name, value, tab-separated) whose expiry has passed; 0 is a session cookie, which never expires
+// here.
+bool IsExpiredCookie(const std::string& line) {
+  size_t field = 0;
+  for (int tabs = 0; tabs < 4; ++tabs) {
+    field = line.find('\t', field);
+    if (field == std::string::npos) return false;
+    ++field;
+  }
+  const long long expiry = std::strtoll(line.c_str() + field, nullptr, 10);
+  return expiry != 0 && expiry < static_cast<long long>(std::time(nullptr));
 }
 
 }  // namespace
@@ -73,14 +91,44 @@ void CQXHTTPServicePriv_Default::Configure(const CQXNetworkConfiguration&) {
   if (m_cookieJarPath.IsEmpty()) {
     return;
   }
-  // Each start begins a new cookie session: the handle's cleanup reads the jar without its session
-  // cookies and writes it back.
+  // Each start begins a new cookie session: the jar is read without its session cookies and
+  // written back.
+  if (!FileExists(m_cookieJarPath)) {
+    return;
+  }
   if (CURL* easy = m_curl->easyInit()) {
     m_curl->easySetopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
-    m_curl->easySetopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
     m_curl->easySetopt(easy, CURLOPT_COOKIESESSION, 1L);
+    SaveCookieJar(easy);
     m_curl->easyCleanup(easy);
   }
+}
+
+void CQXHTTPServicePriv_Default::SaveCookieJar(CURL* easy) {
+  // A jar named to the handle but not read yet is read first, or its cookies would be lost.
+  m_curl->easySetopt(easy, CURLOPT_COOKIELIST, "RELOAD");
+  std::string text = "# Netscape HTTP Cookie File\n\n";
+  curl_slist* cookies = nullptr;
+  if (m_curl->easyGetinfo(easy, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+    for (const curl_slist* cookie = cookies; cookie != nullptr; cookie = cookie->next) {
+      if (!IsExpiredCookie(cookie->data)) {
+        text.append(cookie->data).push_back('\n');
+      }
+    }
+    m_curl->slistFreeAll(cookies);
+  }
+  std::string failedFile;
+  if (const int error = QxWriteFileSafely(m_cookieJarPath, text, &failedFile)) {
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Writing the cookie file failed at location: %s (%s)",
+           failedFile.c_str(), std::strerror(error));
+  }
+}
+
+void CQXHTTPServicePriv_Default::EndTransfer(CURL* easy, bool keepsJar) {
+  if (keepsJar) {
+    SaveCookieJar(easy);
+  }
+  m_curl->easyCleanup(easy);
 }
 
 void CQXHTTPServicePriv_Default::Run() {
@@ -155,7 +203,9 @@ void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
   if (m_curl->multiRemoveHandle(m_multi, easy) != CURLM_OK) {
     QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Completing Transfer");
   }
-  const CQXHTTPNotification command = m_transfers[easy];
+  const Transfer& transfer = m_transfers[easy];
+  const CQXHTTPNotification command = transfer.command;
+  const CQXString refusal = transfer.guard ? transfer.guard->GetRefusal() : CQXString();
 
   long code = 0;
   if (m_curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
@@ -170,12 +220,17 @@ void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
     if (RemoveFromCancelList(command)) {
       Stats().IncrementCancelledAt(CQXHTTPServiceStats::AfterStart);
     } else {
-      ReportFinishedTransfer(command, easy, result, code);
+      if (!refusal.IsEmpty()) {
+        NotifyError(command, CQXHTTPService::NoStatus, refusal);
+      } else {
+        ReportFinishedTransfer(command, easy, result, code);
+      }
       Stats().IncrementCompletedRequests();
     }
   }
+  // The handle goes before its guard, which its callbacks point to.
+  EndTransfer(easy, m_transfers[easy].keepsJar);
   m_transfers.erase(easy);
-  m_curl->easyCleanup(easy);
 }
 
 void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotification& command, CURL* easy, CURLcode result,
@@ -247,21 +302,30 @@ void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& comman
     NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(CURLE_OUT_OF_MEMORY));
     return;
   }
+  Transfer transfer;
+  transfer.command = command;
   if (m_followRedirects.load()) {
     m_curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     m_curl->easySetopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirects.load()));
+    // A library that cannot be held to the rule runs no transfer that follows redirects.
+    transfer.guard = std::make_unique<CQXRedirectGuard>(*m_curl, easy);
+    const CURLcode guarded = transfer.guard->Install();
+    if (guarded != CURLE_OK) {
+      m_curl->easyCleanup(easy);
+      NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(guarded));
+      return;
+    }
   }
   // A transfer without cookies stays out of the shared cookies and the jar: in the share it would
   // send the cookies other transfers received, and its end would write the share to the jar, which
   // until a transfer with cookies has read the jar holds none of the cookies kept from earlier
-  // runs.
+  // runs. libcurl is not given the jar to write: it would open the name as it finds it (following
+  // a link left there) and leave the file readable by all; the layer writes it (SaveCookieJar).
   if (command.request->AreCookiesEnabled()) {
     m_curl->easySetopt(easy, CURLOPT_SHARE, m_share);
     // An empty name starts the cookie engine without a file.
     m_curl->easySetopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
-    if (GetNetworkConfiguration().IsCookieJarEnabled() && !m_cookieJarPath.IsEmpty()) {
-      m_curl->easySetopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
-    }
+    transfer.keepsJar = GetNetworkConfiguration().IsCookieJarEnabled() && !m_cookieJarPath.IsEmpty();
   }
   m_curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
   m_curl->easySetopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -289,7 +353,7 @@ void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& comman
     NotifyError(command, CQXHTTPService::NoStatus, m_curl->multiStrerror(added));
     return;
   }
-  m_transfers[easy] = command;
+  m_transfers[easy] = std::move(transfer);
 }
 
 void CQXHTTPServicePriv_Default::WaitForActivity(int32_t milliseconds) {
@@ -302,15 +366,16 @@ void CQXHTTPServicePriv_Default::WaitForActivity(int32_t milliseconds) {
 }
 
 void CQXHTTPServicePriv_Default::AbortAllTransfers() {
-  std::map<CURL*, CQXHTTPNotification> transfers;
+  std::map<CURL*, Transfer> transfers;
   transfers.swap(m_transfers);
-  for (auto& [easy, command] : transfers) {
+  for (auto& [easy, transfer] : transfers) {
+    CQXHTTPNotification& command = transfer.command;
     m_curl->multiRemoveHandle(m_multi, easy);
     long code = 0;
     if (m_curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
       code = 0;
     }
-    m_curl->easyCleanup(easy);
+    EndTransfer(easy, transfer.keepsJar);
     Stats().IncrementAbortedTransfers();
     if (command.request) {
       NotifyError(command, static_cast<int32_t>(code),
@@ -323,15 +388,15 @@ void CQXHTTPServicePriv_Default::AbortAllTransfers() {
 
 bool CQXHTTPServicePriv_Default::RemoveTransfer(const CQXHTTPNotification& command, bool removeRunning) {
   for (auto entry = m_transfers.begin(); entry != m_transfers.end(); ++entry) {
-    if (entry->second.request != command.request) {
+    if (entry->second.command.request != command.request) {
       continue;
     }
     if (removeRunning) {
-      RemoveRunning(entry->second);
+      RemoveRunning(entry->second.command);
     }
     CURL* easy = entry->first;
     m_curl->multiRemoveHandle(m_multi, easy);
-    m_curl->easyCleanup(easy);
+    EndTransfer(easy, entry->second.keepsJar);
     m_transfers.erase(entry);
     return true;
   }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "curl/QxRedirectGuard.h"
 #include "foundation/string/QxString.h"
 #include "network/http/QxHTTPServicePriv.h"
 
@@ -62,6 +63,19 @@ class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
   // Why a transfer that ended on that result failed, in words: libcurl's text, or for a redirect
   // to a scheme other than http and https, that scheme.
   CQXString DescribeFailure(CURL* easy, CURLcode result) const;
+  // Writes the cookies the share holds (easy is attached to it) to the jar file, for the owner
+  // alone and never through what stands at its name; session cookies too, as libcurl writes them.
+  void SaveCookieJar(CURL* easy);
+  // Cleans up the easy handle of a transfer, first saving the jar when the transfer keeps it.
+  void EndTransfer(CURL* easy, bool keepsJar);
+
+  struct Transfer {
+    CQXHTTPNotification command;
+    // Only on a transfer that follows redirects.
+    std::unique_ptr<CQXRedirectGuard> guard;
+    // The transfer takes part in the cookies and the configuration keeps a jar file.
+    bool keepsJar = false;
+  };
 
   const CQXCurlLibrary* const m_curl;
   std::atomic<bool> m_followRedirects{true};
@@ -69,7 +83,7 @@ class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
   CURLM* m_multi = nullptr;
   CURLSH* m_share = nullptr;
   // Every easy handle attached to the multi handle, with its command.
-  std::map<CURL*, CQXHTTPNotification> m_transfers;
+  std::map<CURL*, Transfer> m_transfers;
   CQXString m_cookieJarPath;
   bool m_libraryInitialised = false;
 };
