@@ -178,8 +178,7 @@ bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& valu
   if (!Open()) {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error,
            "Not writing the entry '%s': persistent storage file %s cannot be read and is kept",
-           QxTextForLog(key.GetStdString()).c_str(),
-           m_file->path.GetCString());
+           QxTextForLog(key.GetStdString()).c_str(), m_file->path.GetCString());
     return false;
   }
   return SaveSecureEntry(FullKey(key), value);

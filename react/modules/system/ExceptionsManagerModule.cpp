@@ -36,7 +36,8 @@ struct ExceptionReport {
   // The frames for the log: one line each, whatever the script put into them.
   std::string StackTextForLog() const {
     std::string text;
-    for (const std::string& line : frameLines) text += QxTextForLog(std::string_view(line).substr(0, line.size() - 1)) + "\n";
+    for (const std::string& line : frameLines)
+      text += QxTextForLog(std::string_view(line).substr(0, line.size() - 1)) + "\n";
     return text;
   }
 };
