@@ -137,7 +137,9 @@ void App::OnLookupCompleted(const std::shared_ptr<CQXHTTPRequest>& /*request*/,
 
 void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& response) {
   const CQXString body = response->GetBodyAsString();
-  QX_LOG("App", CQXLogSeverity::Debug, "OnAirtableFetchResponse: %s", body.GetCString());
+  // What the answer holds is the lookup service's, and no business of the log: only its size shows.
+  QX_LOG("App", CQXLogSeverity::Debug, "OnAirtableFetchResponse: an answer of %zu bytes",
+         static_cast<size_t>(body.GetByteLength()));
   qx::dyn::Value answer;
   try {
     answer = qx::dyn::parseJson(body.GetStdString());
@@ -157,8 +159,8 @@ void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& respon
     const qx::dyn::Value* ip = LookupText(*fields, "IP", error);
     const qx::dyn::Value* port = LookupText(*fields, "Port", error);
     if (ip != nullptr && port != nullptr) {
-      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic IP: %s", std::string(ip->getString()).c_str());
-      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic Port: %s", std::string(port->getString()).c_str());
+      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic IP: %zu bytes", ip->getString().size());
+      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic Port: %zu bytes", port->getString().size());
     } else {
       QX_LOG("App", CQXLogSeverity::Error, "Failed to retrieve JSON String field for either 'IP' or 'Port'. Error: %s",
              error.c_str());

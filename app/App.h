@@ -14,8 +14,9 @@
 //
 // With a lookup URL the React start waits for the development-server lookup instead: a GET of that
 // URL, whose answer (a list of records {"fields": {"Name", "IP", "Port"}}) names the address and
-// port of the record kLookupRecordName in the log. The start then goes on, also after a failed
-// lookup.
+// port of the record kLookupRecordName. The log says what was found and the sizes (of the answer,
+// the address and the port), never what the answer holds. The start then goes on, also after a
+// failed lookup.
 //
 // With a catalogue URL the built-in scene's composition comes from the remote asset catalogue whose
 // manifest is there instead of the asset folder: the catalogue downloads it with the sources and

@@ -177,8 +177,8 @@ bool CQXSecureStorageBridgeBase::Open() {
 bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& value) {
   if (!Open()) {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error,
-           "Not writing the entry '%s': persistent storage file %s cannot be read and is kept", key.GetCString(),
-           m_file->path.GetCString());
+           "Not writing the entry '%s': persistent storage file %s cannot be read and is kept",
+           QxTextForLog(key.GetStdString()).c_str(), m_file->path.GetCString());
     return false;
   }
   return SaveSecureEntry(FullKey(key), value);

@@ -53,10 +53,16 @@ inline constexpr size_t kQxProfilerMaxRecordsTotal = 524288;
 // must not be reachable from the network by default.
 inline constexpr const char* kQxProfilerDefaultListenAddress = "127.0.0.1";
 
+// How long the listener's client may leave its connection still (nothing received from it while
+// the listener waits for a command, or nothing of an answer taken while it writes one) before it is
+// let go and the listener takes the next client: the automation server's limit.
+inline constexpr int kQxProfilerIdleLimitMs = 2000;
+
 // The listener's protocol, over one TCP connection at a time (further clients wait in the
-// backlog). The client sends commands as lines of ASCII ended by "\n" (a "\r" before it is
-// ignored, empty lines are ignored, a line longer than 256 bytes is answered with
-// "ERROR line too long" and the connection is closed). Every answer begins with one line:
+// backlog; a client is let go when it leaves the connection still for kQxProfilerIdleLimitMs).
+// The client sends commands as lines of ASCII ended by "\n" (a "\r" before it is ignored, empty
+// lines are ignored, a line longer than 256 bytes is answered with "ERROR line too long" and the
+// connection is closed). Every answer begins with one line:
 //   "status" -> "OK capturing" or "OK idle"
 //   "start"  -> switches capture on (a new capture when it was off) -> "OK capturing"
 //   "stop"   -> switches capture off -> "OK idle"

@@ -1,7 +1,8 @@
 // The profiler's listener: one thread that accepts one client at a time on a TCP port and answers
 // the line commands described in QxProfiler.h. Every wait also watches a wake-up pipe, so that
 // StopListening ends the thread promptly even while a client is connected and silent, or is not
-// reading a long trace.
+// reading a long trace; and a wait on a client lasts at most the idle limit, so that a client that
+// holds the one connection and does nothing with it cannot keep the next one out.
 
 #include "profiler/QxProfiler.h"
 
@@ -12,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -42,18 +45,25 @@ void CloseFd(int& fd) {
   }
 }
 
-// Waits until fd is ready for events; false when the listener is told to stop or fd fails.
-bool WaitFor(int fd, short events, int wakeFd) {
+// Waits until fd is ready for events, at most timeoutMs (-1: without end); false when the time is
+// up, the listener is told to stop or fd fails.
+bool WaitFor(int fd, short events, int wakeFd, int timeoutMs = kQxProfilerIdleLimitMs) {
   pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    const int ready = poll(fds, 2, -1);
+    int left = -1;
+    if (timeoutMs >= 0) {
+      const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      left = static_cast<int>(std::max<std::chrono::milliseconds::rep>(remaining.count(), 0));
+    }
+    const int ready = poll(fds, 2, left);
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
       return false;
     }
-    if (fds[1].revents != 0) {
+    if (ready == 0 || fds[1].revents != 0) {
       return false;
     }
     return (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
@@ -145,7 +155,7 @@ void Serve(int fd, int wakeFd) {
 
 void Run(int listenFd, int wakeFd) {
   for (;;) {
-    if (!WaitFor(listenFd, POLLIN, wakeFd)) {
+    if (!WaitFor(listenFd, POLLIN, wakeFd, -1)) {
       return;
     }
     int client = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

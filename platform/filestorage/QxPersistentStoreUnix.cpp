@@ -129,7 +129,7 @@ std::string SnapshotText(const CQXPersistentStore::Entries& entries) {
   writer.SetIndent(' ', 4);
   writer.StartObject();
   for (const auto& [key, value] : entries) {
-    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saving <%s>", key.GetCString());
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saving <%s>", QxTextForLog(key.GetStdString()).c_str());
     writer.Key(key.GetCString(), static_cast<rapidjson::SizeType>(key.GetByteLength()));
     writer.String(value.GetCString(), static_cast<rapidjson::SizeType>(value.GetByteLength()));
   }
@@ -469,9 +469,11 @@ bool CQXPersistentStorePriv_Default::Load(const CQXString& path) {
     case StoreFiles::Read:
       break;
   }
-  for (const auto& entry : files.entries) {
-    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Info, "Loading <%s>", entry.first.GetCString());
-  }
+  // The keys are the application's data: only their number and size show at this level.
+  size_t keyBytes = 0;
+  for (const auto& entry : files.entries) keyBytes += entry.first.GetByteLength();
+  QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Info, "Loading %zu entries (%zu bytes of keys) from %s",
+         files.entries.size(), keyBytes, path.GetCString());
   // A journal damaged on the way: the changes before the damage are the store's, the rest is kept
   // for whoever repairs it. Until it is kept, the journal is left as it is and the next change
   // saves the whole store, which keeps it first.
@@ -558,7 +560,7 @@ bool CQXPersistentStorePriv_Default::SaveEntry(const CQXString& path, const CQXS
   }
   m_journal->journalBytes += record.size();
   m_journal->cutBack = false;
-  QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saved <%s> to %s", key.GetCString(),
+  QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saved <%s> to %s", QxTextForLog(key.GetStdString()).c_str(),
          journalPath.GetCString());
   store->SetStatus(CQXPersistentStore::Ok);
   if (m_journal->journalBytes > std::max(kCompactAtLeastBytes, m_journal->fileBytes)) {

@@ -70,7 +70,7 @@ JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate,
   auto proxy = std::make_shared<ExecutorDelegateProxy>(std::move(delegate), this);
   std::shared_ptr<facebook::jsi::Runtime> runtime = facebook::jsc::makeJSCRuntime();
   auto logger = [](const std::string& message, unsigned int level) {
-    QX_LOG("JavaScript", CQXLogSeverity::Info, "%d: %s", static_cast<int>(level), message.c_str());
+    QX_LOG("JavaScript", CQXLogSeverity::Info, "%d: %s", static_cast<int>(level), QxTextForLog(message).c_str());
   };
   m_inner = std::make_unique<facebook::react::JSIExecutor>(std::move(runtime), proxy, std::move(logger),
                                                            facebook::react::JSIExecutor::runWithoutTimeout, nullptr);

@@ -2,9 +2,10 @@
 // The executor that runs the JavaScript application in the process on JavaScriptCore. It owns the
 // core's JSI executor over a JavaScriptCore runtime and forwards every operation to it, adding
 // profiler blocks around calls into JavaScript, the script load on the JavaScript queue with a
-// notice to the host, a logging hook into the engine log (tag "JavaScript"), the module
-// configuration global "__fbBatchedBridgeConfig", and a flag with two signals telling that a
-// batch of native calls is in progress (so the host defers module work until it ends).
+// notice to the host, a logging hook into the engine log (tag "JavaScript", its control characters
+// escaped, so that a script writes one line per call), the module configuration global
+// "__fbBatchedBridgeConfig", and a flag with two signals telling that a batch of native calls is
+// in progress (so the host defers module work until it ends).
 //
 // Threads: everything runs on the JavaScript thread, construction included (the core calls the
 // factory there). Both signals are emitted on the JavaScript thread. The runtime belongs to that

@@ -4,8 +4,8 @@ reports the module configuration: "Cloud", "TrackpadModule", "OrientationLock" a
 follow the default modules, and "Dimensions" reports DeviceInfo's logical screen, which the React
 root view covers on the window (its box as the automation server reports it). With
 --lookup-url the start first asks a Python server on 127.0.0.1 for the development server's record
-and logs what it finds; a missing "Port", a 500 answer and a refused connection are logged, and
-each time the application starts all the same.
+and logs what it found and the sizes, never what the answer holds; a missing "Port", a 500 answer
+and a refused connection are logged, and each time the application starts all the same.
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
         python3 -m unittest test_app_modules
@@ -117,14 +117,19 @@ class AppLookup(ReactProgramCase):
     def lines_with(self, lines, text):
         return [line for line in lines if text in line]
 
-    def test_a_matching_record_logs_its_address_and_port(self):
-        lines = self.served(200, lookup_answer({"Name": "other", "IP": "10.0.0.1", "Port": "1"},
-                                               {"Name": "tradeshow-Room1", "IP": "10.0.0.5", "Port": "8081"}))
-        self.assertEqual(len(self.lines_with(lines, "OnAirtableFetchResponse: {")), 1)
+    def test_a_matching_record_logs_the_sizes_of_its_address_and_port_and_nothing_the_answer_holds(self):
+        answer = lookup_answer({"Name": "other", "IP": "10.0.0.1", "Port": "1", "Token": "key-of-the-other-record"},
+                               {"Name": "tradeshow-Room1", "IP": "10.0.0.5", "Port": "47613",
+                                "Token": "lookup-secret-7f3a"})
+        lines = self.served(200, answer)
+        self.assertEqual(len(self.lines_with(lines, f"OnAirtableFetchResponse: an answer of {len(answer)} bytes")), 1)
         self.assertEqual(len(self.lines_with(lines, "Found selected AirTable field name: tradeshow-Room1")), 1)
-        self.assertEqual(len(self.lines_with(lines, "Selected Dynamic IP: 10.0.0.5")), 1)
-        self.assertEqual(len(self.lines_with(lines, "Selected Dynamic Port: 8081")), 1)
+        self.assertEqual(len(self.lines_with(lines, "Selected Dynamic IP: 8 bytes")), 1)
+        self.assertEqual(len(self.lines_with(lines, "Selected Dynamic Port: 5 bytes")), 1)
         self.assertEqual(self.lines_with(lines, "Failed to retrieve"), [])
+        # The verbose run's whole output holds nothing of the answer but the record's name, ours.
+        for held in ("10.0.0.5", "47613", "10.0.0.1", "lookup-secret-7f3a", "key-of-the-other-record", '"records"'):
+            self.assertEqual(self.lines_with(lines, held), [], held)
         # The lookup comes before the application starts.
         first_report = next(i for i, line in enumerate(lines) if "qx-test: " in line)
         self.assertLess(next(i for i, line in enumerate(lines) if "Selected Dynamic Port" in line), first_report)

@@ -524,6 +524,36 @@ std::shared_ptr<CQXLogPolicy>& CQXLogPolicy::GetGlobal() {
   return global;
 }
 
+std::string QxTextForLog(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  const auto appendHex = [&escaped](unsigned char byte) {
+    escaped += "\\x";
+    escaped += kHexDigits[byte >> 4];
+    escaped += kHexDigits[byte & 0x0f];
+  };
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '\n') {
+      escaped += "\\n";
+    } else if (byte == '\r') {
+      escaped += "\\r";
+    } else if (byte == '\t') {
+      escaped += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      appendHex(byte);
+    } else if (byte == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
+      appendHex(byte);
+      appendHex(static_cast<unsigned char>(text[++at]));
+    } else {
+      escaped += static_cast<char>(byte);
+    }
+  }
+  return escaped;
+}
+
 void QxLogDispatch(const char* className, const char* functionName, int line, const char* tag, bool tagIsStatic,
                    const char* format, CQXLogSeverity severity, va_list* arguments) {
   if (!EnabledFlag()) return;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/string/QxString.h"
@@ -207,6 +208,12 @@ void QxLog(const char* className, const char* functionName, int line, const std:
 
 void QxLogDispatch(const char* className, const char* functionName, int line, const char* tag, bool tagIsStatic,
                    const char* format, CQXLogSeverity severity, va_list* arguments);
+
+// Text from outside the program (a script's message, a store's key) made safe to put into one log
+// line: control characters cannot end the line or drive the terminal. C0 controls become "\n",
+// "\r", "\t" or "\xHH", DEL "\x7f", and the C1 controls in UTF-8 form (U+0080 to U+009F) the
+// "\xHH" of their two bytes; every other byte, backslashes included, stays as it is.
+std::string QxTextForLog(std::string_view text);
 
 // The default policy of the program, created when logging is enabled without one. Defined by the
 // console logging (engine/logging), which every program links.

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "props/FollyDynamicUtilities.h"
 
@@ -14,19 +13,22 @@ namespace {
 
 constexpr const char* kStorageModuleImplementationTag = "StorageModuleImplementation";
 
-// The keys as a JSON array, for the log; relaxed so that any bytes print.
+// The keys for the log, as a JSON array of plain keys would print: ["a","b"]. Their control
+// characters are escaped as every text from outside is in the log, so a key cannot forge a line.
 template <class Keys>
 std::string StorageKeysForLog(const Keys& keys) {
-  qx::dyn::Value array = qx::dyn::Value::makeArray();
-  array.reserve(keys.size());
+  std::string text = "[";
   for (const auto& key : keys) {
+    if (text.size() > 1) text += ',';
+    text += '"';
     if constexpr (requires { key.first; }) {
-      array.append(key.first);
+      text += QxTextForLog(key.first);
     } else {
-      array.append(key);
+      text += QxTextForLog(key);
     }
+    text += '"';
   }
-  return qx::dyn::toRelaxedJson(array);
+  return text + "]";
 }
 
 void LogStorageRequest(const char* request, const std::string& keys = std::string()) {

@@ -33,9 +33,11 @@ struct ExceptionReport {
   // Each ends with "\n".
   std::vector<std::string> frameLines;
 
-  std::string StackText() const {
+  // The frames for the log: one line each, whatever the script put into them.
+  std::string StackTextForLog() const {
     std::string text;
-    for (const std::string& line : frameLines) text += line;
+    for (const std::string& line : frameLines)
+      text += QxTextForLog(std::string_view(line).substr(0, line.size() - 1)) + "\n";
     return text;
   }
 };
@@ -67,8 +69,8 @@ const std::string& ExceptionsManagerModule::GetStaticName() {
 
 void ExceptionsManagerModule::reportSoftException(const qx::dyn::Value& arguments) {
   const ExceptionReport report = ReadExceptionReport(arguments);
-  QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Warning, "Soft exception: %s\n%s", report.message.c_str(),
-         report.StackText().c_str());
+  QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Warning, "Soft exception: %s\n%s", QxTextForLog(report.message).c_str(),
+         report.StackTextForLog().c_str());
 }
 
 void ExceptionsManagerModule::reportFatalException(const qx::dyn::Value& arguments) {
@@ -78,8 +80,8 @@ void ExceptionsManagerModule::reportFatalException(const qx::dyn::Value& argumen
   lines.push_back(report.message);
   lines.insert(lines.end(), report.frameLines.begin(), report.frameLines.end());
   if (IBridge* bridge = GetBridge()) bridge->ShowErrorScreen(lines);
-  QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Error, "Fatal exception: %s\n%s", report.message.c_str(),
-         report.StackText().c_str());
+  QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Error, "Fatal exception: %s\n%s", QxTextForLog(report.message).c_str(),
+         report.StackTextForLog().c_str());
 }
 
 void ExceptionsManagerModule::updateExceptionMessage(const qx::dyn::Value& /*arguments*/) {}

@@ -8,7 +8,9 @@
 //   "    <methodName> at line <lineNumber>, column <column>\n"
 // Reports of any shape are handled: a message, or a frame member, that is not a string, a number or
 // a boolean prints as its JSON (a missing one as "null"); a stack that is not an array has no
-// frames, and a frame that is not an object has all three members missing.
+// frames, and a frame that is not an object has all three members missing. In the log the message
+// and each frame have their control characters escaped (QxTextForLog), so that a report cannot
+// forge lines; the error screen shows them as given.
 //
 // Threads: main thread only.
 

@@ -502,18 +502,25 @@ TEST(PersistentStoreFile, SaveFailsCleanlyWhenTheFolderIsMissing) {
   EXPECT_TRUE(capture.Contains("Attempting to save to " + path + " failed"));
 }
 
-TEST(PersistentStoreFile, LogsNameKeysAndCountsButNeverValues) {
+TEST(PersistentStoreFile, LogsNeverValuesKeysOnlyEscapedAndAtInformationOnlyTheirSize) {
   qxtest::TempDir dir;
-  const CQXString path((dir / "secret.json").string());
-  CQXPersistentStore store(CQXPersistentStore::Entries{{"token", "s3cr3t-value"}, {"pin", "0000-pin"}});
+  const std::filesystem::path file = dir / "secret.json";
+  // A store planted in the data folder, whose second key would end the line and drive the terminal.
+  WriteFile(file, R"({"token": "s3cr3t-value", "pin\n[ERROR] forged\u001b[2J\u007f\u009b": "0000-pin"})");
+  CQXPersistentStore store;
   qxtest::LogCapture capture;
-  ASSERT_TRUE(store.Save(path));
-  ASSERT_TRUE(store.Load(path));
+  ASSERT_TRUE(store.Load(CQXString(file.string())));
+  EXPECT_TRUE(capture.Contains("Loading 2 entries (30 bytes of keys) from " + file.string()));
+  ASSERT_TRUE(store.Save(CQXString(file.string())));
   EXPECT_TRUE(capture.Contains("Saving <token>"));
-  EXPECT_TRUE(capture.Contains("Loading <pin>"));
+  EXPECT_TRUE(capture.Contains(R"(Saving <pin\n[ERROR] forged\x1b[2J\x7f\xc2\x9b>)"));
   EXPECT_TRUE(capture.Contains("Saved 2 entries"));
-  EXPECT_FALSE(capture.Contains("s3cr3t-value"));
-  EXPECT_FALSE(capture.Contains("0000-pin"));
+  for (const qxtest::CapturedLine& line : capture.Lines()) {
+    EXPECT_EQ(line.message.find_first_of("\n\x1b\x7f"), std::string::npos) << line.message;
+    EXPECT_EQ(line.message.find("s3cr3t-value"), std::string::npos) << line.message;
+    EXPECT_EQ(line.message.find("0000-pin"), std::string::npos) << line.message;
+    if (line.severity <= CQXLogSeverity::Info) EXPECT_EQ(line.message.find("token"), std::string::npos) << line.message;
+  }
 }
 
 TEST(PersistentStoreFile, NotifyingFormsEmitTheResult) {

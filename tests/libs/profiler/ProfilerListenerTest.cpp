@@ -150,4 +150,61 @@ TEST_F(ProfilerListenerTest, StopsWhileASilentClientIsConnectedAndRestartsOnItsP
   close(again);
 }
 
+// One line received on fd within 10 s, or "" when the connection ends (or nothing comes).
+std::string ReceiveLine(int fd) {
+  timeval patience{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  std::string line;
+  char c = 0;
+  while (recv(fd, &c, 1, 0) == 1) {
+    line += c;
+    if (c == '\n') return line;
+  }
+  return line;
+}
+
+bool Ask(int fd, const std::string& command) {
+  const std::string text = command + "\n";
+  return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+TEST_F(ProfilerListenerTest, AClientThatSaysNothingForTheIdleLimitIsLetGoAndTheNextIsServed) {
+  ASSERT_TRUE(CQXProfiler::StartListening(0));
+  const uint16_t port = CQXProfiler::GetListeningPort();
+  // A client that keeps talking within the limit keeps its place for longer than the limit.
+  const int talker = Connect(port);
+  ASSERT_GE(talker, 0);
+  for (int turn = 0; turn < 3; ++turn) {
+    ASSERT_TRUE(Ask(talker, "status"));
+    EXPECT_EQ(ReceiveLine(talker), "OK idle\n") << turn;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kQxProfilerIdleLimitMs * 6 / 10));
+  }
+  ASSERT_TRUE(Ask(talker, "status"));
+  EXPECT_EQ(ReceiveLine(talker), "OK idle\n");
+  close(talker);
+
+  // The attacker: one connects and says nothing, one stops halfway through a command; the client
+  // behind them asks at once and waits its turn.
+  const int silent = Connect(port);
+  ASSERT_GE(silent, 0);
+  const int waiting = Connect(port);
+  ASSERT_GE(waiting, 0);
+  ASSERT_TRUE(Ask(waiting, "status"));
+  EXPECT_EQ(ReceiveLine(silent), "");
+  EXPECT_EQ(ReceiveLine(waiting), "OK idle\n");
+  const int halfway = Connect(port);
+  ASSERT_GE(halfway, 0);
+  ASSERT_EQ(send(halfway, "sta", 3, MSG_NOSIGNAL), 3);
+  close(waiting);
+  const int next = Connect(port);
+  ASSERT_GE(next, 0);
+  ASSERT_TRUE(Ask(next, "start"));
+  EXPECT_EQ(ReceiveLine(halfway), "");
+  EXPECT_EQ(ReceiveLine(next), "OK capturing\n");
+  EXPECT_TRUE(CQXProfiler::IsListening());
+  close(silent);
+  close(halfway);
+  close(next);
+}
+
 }  // namespace

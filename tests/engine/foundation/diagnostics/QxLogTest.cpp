@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -115,6 +116,25 @@ TEST(LogFormatLine, ReportPartsAppearInOrder) {
 
 TEST(LogFormatLine, TimeStampPadsMilliseconds) {
   EXPECT_EQ(CQXLogPolicy::FormatTimeStamp(0, 7).GetStdString(), "1970-01-01 00:00:00:007");
+}
+
+TEST(LogFormatLine, TextFromOutsideHasItsControlCharactersEscaped) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::string logged;
+  } cases[] = {
+      {"one\n[ERROR] forged\r\tend", R"(one\n[ERROR] forged\r\tend)"},
+      {"\x1b[31mred\x1b]0;title\x07", R"(\x1b[31mred\x1b]0;title\x07)"},
+      {"nul\0\x01\x1f\x7f"s, R"(nul\x00\x01\x1f\x7f)"},
+      // C1 controls in UTF-8: CSI (U+009B) and NEL (U+0085); the characters around them stay.
+      {"\xc2\x9b" "2J \xc2\x85 \xc2\xa0 \xc2\x7f \xc3\xa9",
+       R"(\xc2\x9b2J \xc2\x85 )" "\xc2\xa0 \xc2" R"(\x7f )" "\xc3\xa9"},
+      // A lead byte at the end, a backslash and printable text are left alone.
+      {"tail \\x41 \xc2", "tail \\x41 \xc2"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QxTextForLog(c.text), c.logged) << c.text;
 }
 
 TEST(LogDispatch, LongMessagesAreCutAt8191Bytes) {
