@@ -114,7 +114,8 @@ void App::StartLookup() {
                                          [this](const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPService::HTTPStatusCode,
                                                 const CQXString& message) { m_lookupError = message; });
   m_lookupRequest->RequestCompleted.Connect(*this, &App::OnLookupCompleted);
-  QX_LOG("App", CQXLogSeverity::Info, "Looking the development server up at %s before the start.", m_lookupUrl.c_str());
+  QX_LOG("App", CQXLogSeverity::Info, "Looking the development server up at %s before the start.",
+         QxUrlForLog(CQXString(m_lookupUrl)).GetCString());
   m_lookupPending = http->EnqueueRequest(m_lookupRequest);
   if (!m_lookupPending) {
     OnAirtableFetchError(CQXString("the request could not be queued"));

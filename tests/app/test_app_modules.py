@@ -121,7 +121,11 @@ class AppLookup(ReactProgramCase):
         answer = lookup_answer({"Name": "other", "IP": "10.0.0.1", "Port": "1", "Token": "key-of-the-other-record"},
                                {"Name": "tradeshow-Room1", "IP": "10.0.0.5", "Port": "47613",
                                 "Token": "lookup-secret-7f3a"})
-        lines = self.served(200, answer)
+        self.server.status, self.server.body = 200, answer
+        # The lookup URL's query carries the lookup service's key: the log shows the URL without it.
+        lines = self.run_with_lookup(f"http://127.0.0.1:{self.server.server_address[1]}/lookup?api_key=url-secret-51c")
+        self.assertEqual(self.lines_with(lines, "url-secret-51c"), [])
+        self.assertEqual(len(self.lines_with(lines, "Looking the development server up at http://127.0.0.1:")), 1)
         self.assertEqual(len(self.lines_with(lines, f"OnAirtableFetchResponse: an answer of {len(answer)} bytes")), 1)
         self.assertEqual(len(self.lines_with(lines, "Found selected AirTable field name: tradeshow-Room1")), 1)
         self.assertEqual(len(self.lines_with(lines, "Selected Dynamic IP: 8 bytes")), 1)
