@@ -94,6 +94,11 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   // the file cannot be read or holds more than kMaxKeyFileBytes, or the key chosen is empty.
   static bool ChooseEncryptionKey(const char* keyFile, const char* keyText, const char* environment, CQXString& key,
                                   CQXString& error);
+  // length bytes for the use the label names, derived from the device's own key text (the one the
+  // stores start with, when it is not the built-in key) with HKDF-SHA256, so that neither tells
+  // anything of the other or of the stores' value key; empty when no device key is set (the
+  // built-in key is no secret) or the derivation fails.
+  static std::vector<uint8_t> DeriveDeviceKey(const CQXString& label, size_t length);
   static constexpr const char* kKeyEnvironmentVariable = "QX_SECURE_STORAGE_KEY";
   static constexpr size_t kMaxKeyFileBytes = 4096;
   // "Qx_Reserved_Key".
