@@ -89,8 +89,8 @@ CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& direct
   CQXDir::CreateDirectory(m_priv->directoryPath, true);
   // Derived from the device's key, kept nowhere on the disk: items planted by whoever writes the
   // data folder do not pass.
-  m_priv->key = CQXSecureStorageBridgeBase::DeriveDeviceKey(CQXString("http cache item"),
-                                                            CQXPersistentCacheItem::kKeySize);
+  m_priv->key =
+      CQXSecureStorageBridgeBase::DeriveDeviceKey(CQXString("http cache item"), CQXPersistentCacheItem::kKeySize);
   if (m_priv->key.empty()) {
     // Without one, beside the folder rather than in it, where Clear would delete it.
     CQXString keyPath = m_priv->directoryPath.SubString(0, m_priv->directoryPath.GetLength() - 1);

@@ -378,7 +378,8 @@ TEST_F(HTTPServiceTest, AnItemPlantedInTheDiskCacheIsNotServed) {
     for (const qxtest::LoggedRequest& request : peer.Requests()) asked += request.path == path ? 1 : 0;
     EXPECT_EQ(asked, c.served ? 0u : 1u);
     EXPECT_EQ(Body(record->response), c.served ? "planted" : "fresh body");
-    EXPECT_EQ(record->events, c.served ? (Events{"received:1", "completed:304"}) : (Events{"received:0", "completed:200"}));
+    EXPECT_EQ(record->events,
+              c.served ? (Events{"received:1", "completed:304"}) : (Events{"received:0", "completed:200"}));
   }
 }
 
@@ -401,9 +402,8 @@ TEST_F(HTTPServiceTest, UnderADeviceKeyTheDiskCacheKeysItsItemsWithIt) {
   WaitForDiskWrites();
   const std::string item = (folder / CQXHash::MD5(CQXString(url)).GetStdString()).string();
   const auto checked = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
-                                   qxtest::ShellQuote((qxtest::ToolsDir() / "cache_items.py").string()) +
-                                   " check " + qxtest::ShellQuote("device:the device's own key") + " " +
-                                   qxtest::ShellQuote(item));
+                                   qxtest::ShellQuote((qxtest::ToolsDir() / "cache_items.py").string()) + " check " +
+                                   qxtest::ShellQuote("device:the device's own key") + " " + qxtest::ShellQuote(item));
   EXPECT_EQ(checked.status, 0) << checked.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "NetworkPersistentCache.key"));
 
