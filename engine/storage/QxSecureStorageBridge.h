@@ -6,8 +6,10 @@
 // caller's key, so stores of different names never see each other's entries. GetBridge makes one
 // store per name on first use and keeps it until the program ends; the port's store
 // (QxCreateSecureStorageBridge) seals each value with authenticated encryption under a key derived
-// from the store's key text, and still reads the values of the earlier format (one vector per
-// store, kept under the reserved key "Qx_Reserved_Key"), which its next write rewrites sealed.
+// from the store's key text, and reads the values of the earlier format (one vector per store,
+// kept under the reserved key "Qx_Reserved_Key") only until its next write has rewritten them
+// sealed. The device's key text also keys what else the program keeps on the data folder
+// (DeriveDeviceKey).
 //
 // The stores of one file share one copy of it in memory, read at their first operation; each change
 // is persisted through the persistent store's journal (CQXPersistentStore::SaveEntry), so it costs
