@@ -325,8 +325,9 @@ TEST_F(SecureStorageFile, TheReservedKeysAreTheStoresOwn) {
 TEST_F(SecureStorageFile, AfterItsMigrationAStoreRefusesEarlierValuesPutBack) {
   const std::string viewer = Encrypt("viewer-account-01");
   std::string forgedIv = kFixtureIv;
-  for (size_t i = 0; i < forgedIv.size(); ++i)
-    forgedIv[i] ^= std::string("viewer-account-0")[i] ^ "admin-account-01"[i];
+  for (size_t i = 0; i < forgedIv.size(); ++i) {
+    forgedIv[i] = static_cast<char>(forgedIv[i] ^ "viewer-account-0"[i] ^ "admin-account-01"[i]);
+  }
   WriteEntries(SecureFile(), {{"s/Qx_Reserved_Key", Base64Text(forgedIv)}, {"s/role", viewer}});
   EXPECT_EQ(ReadText(Store("s"), "role"), "admin-account-011") << "what a store being migrated cannot tell";
 
