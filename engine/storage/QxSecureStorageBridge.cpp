@@ -96,6 +96,15 @@ void CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(const CQXString& key) {
 
 const CQXString& CQXSecureStorageBridgeBase::GetDefaultEncryptionKey() { return DefaultSecureStorageKey(); }
 
+std::vector<uint8_t> CQXSecureStorageBridgeBase::DeriveDeviceKey(const CQXString& label, size_t length) {
+  const CQXString& key = DefaultSecureStorageKey();
+  if (key == CQXString(kBuiltInSecureStorageKey)) return {};
+  static const CQXString SALT("lumo_qorvex device key");
+  std::vector<uint8_t> derived = CQXHash::HKDFSHA256(key, SALT, label, length);
+  if (derived.size() != length) return {};
+  return derived;
+}
+
 bool CQXSecureStorageBridgeBase::ChooseEncryptionKey(const char* keyFile, const char* keyText, const char* environment,
                                                      CQXString& key, CQXString& error) {
   std::string chosen;

@@ -6,8 +6,10 @@
 // caller's key, so stores of different names never see each other's entries. GetBridge makes one
 // store per name on first use and keeps it until the program ends; the port's store
 // (QxCreateSecureStorageBridge) seals each value with authenticated encryption under a key derived
-// from the store's key text, and still reads the values of the earlier format (one vector per
-// store, kept under the reserved key "Qx_Reserved_Key"), which its next write rewrites sealed.
+// from the store's key text, and reads the values of the earlier format (one vector per store,
+// kept under the reserved key "Qx_Reserved_Key") only until its next write has rewritten them
+// sealed. The device's key text also keys what else the program keeps on the data folder
+// (DeriveDeviceKey).
 //
 // The stores of one file share one copy of it in memory, read at their first operation; each change
 // is persisted through the persistent store's journal (CQXPersistentStore::SaveEntry), so it costs
@@ -94,6 +96,11 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   // the file cannot be read or holds more than kMaxKeyFileBytes, or the key chosen is empty.
   static bool ChooseEncryptionKey(const char* keyFile, const char* keyText, const char* environment, CQXString& key,
                                   CQXString& error);
+  // length bytes for the use the label names, derived from the device's own key text (the one the
+  // stores start with, when it is not the built-in key) with HKDF-SHA256, so that neither tells
+  // anything of the other or of the stores' value key; empty when no device key is set (the
+  // built-in key is no secret) or the derivation fails.
+  static std::vector<uint8_t> DeriveDeviceKey(const CQXString& label, size_t length);
   static constexpr const char* kKeyEnvironmentVariable = "QX_SECURE_STORAGE_KEY";
   static constexpr size_t kMaxKeyFileBytes = 4096;
   // "Qx_Reserved_Key".

@@ -15,6 +15,16 @@ constexpr size_t kAesBlockSizeBytes = 16;
 
 #define QX_SECURE_STORAGE_ERROR(...) QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Error, __VA_ARGS__)
 
+// Its entry says the store holds sealed values only; what it holds is never read.
+const CQXString& SealedStoreKey() {
+  static const CQXString KEY("Qx_Reserved_Sealed");
+  return KEY;
+}
+const CQXString& SealedStoreRecord() {
+  static const CQXString RECORD("v2");
+  return RECORD;
+}
+
 }  // namespace
 
 std::unique_ptr<CQXSecureStorageBridge> QxCreateSecureStorageBridge(const CQXString& storeName) {
@@ -27,7 +37,7 @@ CQXSecureStorageBridgeDefault::CQXSecureStorageBridgeDefault(const CQXString& st
 CQXSecureStorageBridgeDefault::~CQXSecureStorageBridgeDefault() = default;
 
 bool CQXSecureStorageBridgeDefault::RefuseReservedKey(const CQXString& key) {
-  if (key != GetReservedKey()) return false;
+  if (key != GetReservedKey() && key != SealedStoreKey()) return false;
   SetLastError(CQXPersistentStore::BadParameters,
                CQXString("the key \"" + key.GetStdString() + "\" is reserved by the store"));
   return true;
@@ -46,15 +56,25 @@ std::vector<uint8_t> CQXSecureStorageBridgeDefault::EarlierVector() {
   return iv;
 }
 
+bool CQXSecureStorageBridgeDefault::IsSealedStore() {
+  CQXString stored;
+  return CQXSecureStorageBridgeBase::Read(SealedStoreKey(), stored) == ReadResult::Found;
+}
+
 bool CQXSecureStorageBridgeDefault::Unseal(const CQXString& key, const CQXString& stored, std::string& value,
                                            std::string& error) {
   if (QxIsSealedValue(stored)) return QxOpenSealedValue(GetValueKey(), FullKey(key), stored, value, error);
+  // Nobody but whoever wrote the file put it there: the store's own were rewritten sealed.
+  if (IsSealedStore()) {
+    error = "it is of the earlier format, which the store no longer holds";
+    return false;
+  }
   return QxDecryptEarlierValue(GetKeyBuffer(), EarlierVector(), stored, value, error);
 }
 
 CQXSecureStorageBridge::ReadResult CQXSecureStorageBridgeDefault::Read(const CQXString& key, CQXString& value) {
-  // The vector is the store's, not a value.
-  if (key == GetReservedKey()) return ReadResult::Absent;
+  // The vector and the record are the store's, not values.
+  if (key == GetReservedKey() || key == SealedStoreKey()) return ReadResult::Absent;
   CQXString stored;
   const ReadResult found = CQXSecureStorageBridgeBase::Read(key, stored);
   // An empty text is what the first release stored when encryption failed: never a value.
@@ -75,6 +95,14 @@ std::map<CQXString, std::optional<CQXString>> CQXSecureStorageBridgeDefault::Ear
   std::map<CQXString, std::optional<CQXString>> rewrites;
   if (!HasValueKey() || m_rewritesLookedAt == GetFileGeneration()) return rewrites;
   m_rewritesLookedAt = GetFileGeneration();
+  if (IsSealedStore()) {
+    if (!EarlierVector().empty()) {
+      QX_SECURE_STORAGE_ERROR(
+          "The store %s holds sealed values only; the vector of the earlier format found in it " "is not used",
+          GetStoreName().GetCString());
+    }
+    return rewrites;
+  }
   bool vectorStored = false;
   size_t unreadable = 0;
   for (const CQXString& key : CQXSecureStorageBridgeBase::GetKeys()) {
@@ -102,8 +130,9 @@ std::map<CQXString, std::optional<CQXString>> CQXSecureStorageBridgeDefault::Ear
     QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Warning,
            "The store %s keeps %zu values of the earlier format that do not decrypt under its key as they are",
            GetStoreName().GetCString(), unreadable);
-  } else if (vectorStored) {
-    rewrites[GetReservedKey()] = std::nullopt;
+  } else {
+    if (vectorStored) rewrites[GetReservedKey()] = std::nullopt;
+    rewrites[SealedStoreKey()] = SealedStoreRecord();
   }
   return rewrites;
 }
@@ -148,8 +177,19 @@ bool CQXSecureStorageBridgeDefault::Remove(const CQXString& key) {
 
 std::vector<CQXString> CQXSecureStorageBridgeDefault::GetKeys() {
   std::vector<CQXString> keys = CQXSecureStorageBridgeBase::GetKeys();
-  keys.erase(std::remove(keys.begin(), keys.end(), GetReservedKey()), keys.end());
+  keys.erase(std::remove_if(keys.begin(), keys.end(),
+                            [](const CQXString& key) { return key == GetReservedKey() || key == SealedStoreKey(); }),
+             keys.end());
   return keys;
+}
+
+bool CQXSecureStorageBridgeDefault::Clear() {
+  // A file that cannot be read is set aside: the fresh one is recorded with the next write.
+  if (!Open()) return CQXSecureStorageBridgeBase::Clear();
+  std::map<CQXString, std::optional<CQXString>> changes;
+  for (const CQXString& key : CQXSecureStorageBridgeBase::GetKeys()) changes.emplace(key, std::nullopt);
+  changes[SealedStoreKey()] = SealedStoreRecord();
+  return ApplyChanges(changes);
 }
 
 void CQXSecureStorageBridgeDefault::SetEncryptionKey(const CQXString& key) {

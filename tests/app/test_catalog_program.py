@@ -99,8 +99,9 @@ class CatalogCase(WindowCase):
     repeat = (0, 0)
     merge_stderr = True
     ready = "lumo_qorvex: Running..."
-    # Arguments of catalog_peer.py beyond its root and log.
+    # Arguments of catalog_peer.py beyond its root and log, and of the program beyond the catalogue.
     peer_arguments = []
+    program_arguments = []
 
     @classmethod
     def setUpClass(cls):
@@ -112,7 +113,7 @@ class CatalogCase(WindowCase):
                                     stdout=subprocess.PIPE, text=True)
         port = int(cls.peer.stdout.readline())
         cls.manifest_url = f"http://127.0.0.1:{port}{SERVED}manifest.json"
-        cls.arguments = ["--verbose", "--asset-catalog", cls.manifest_url]
+        cls.arguments = ["--verbose", "--asset-catalog", cls.manifest_url] + cls.program_arguments
         try:
             super().setUpClass()
         except BaseException:
@@ -262,6 +263,31 @@ class CatalogCutServer(CatalogCase):
             for path in files:
                 with open(os.path.join(folder, path), "rb") as file:
                     self.assertNotIn(sent, file.read(), path)
+
+
+class CatalogPlantedManifest(CatalogCase):
+    """A manifest that lists nothing, planted in the disk cache before the start as the writer of
+    the data folder can make it: keyed with the key file beside the cache folder. The program has a
+    device key of its own, so the planted answer is no answer and the server is asked."""
+
+    program_arguments = ["--secure-storage-key", "the device's own key"]
+
+    @classmethod
+    def make_assets(cls, folder):
+        CatalogCase.make_assets(folder)
+        data = os.path.join(cls.data_home, "lumo_qorvex")
+        cache = os.path.join(data, "NetworkPersistentCache")
+        os.makedirs(cache)
+        planted = dict(MANIFEST, asset_catalog=[])
+        subprocess.run([sys.executable, os.path.join(TOOLS, "cache_items.py"), "plant", cache, cls.manifest_url,
+                        json.dumps(planted), os.path.join(data, "NetworkPersistentCache.key")],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def test_the_planted_manifest_is_not_served_and_the_server_is_asked(self):
+        self.assertIn("catalog://0:abs/assets/drawable/default/logo.png",
+                      self.line_with("Catalogue asset logo.png: "))
+        self.assertEqual(self.requests()[:2], REQUESTS[:2])
+
 
 if __name__ == "__main__":
     unittest.main()

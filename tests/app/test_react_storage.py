@@ -5,7 +5,8 @@ is read-only (a read-only bind mount in a mount namespace of the program's own),
 there, whose files are copied back once the program has ended) or a file; each run is followed by a
 run on the folder as it was, which reads what the failing run left on disk. (A file size limit
 would stand in for a full disk badly: the JavaScript engine's memory files are held to it too.) The secure store holds
-ten values sealed here with Python's cryptography package, one of them changed by a byte.
+ten values sealed here with Python's cryptography package, one of them changed by a byte, or a value of the earlier
+format put back under a forged vector.
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
         python3 -m unittest test_react_storage
@@ -26,6 +27,8 @@ from react_program_session import COMPOSITOR, PROGRAM, REPORT, TOP, FixtureCompo
 
 sys.path.insert(0, os.path.join(TOP, "tests/tools"))
 import secure_storage_value  # noqa: E402
+from cryptography.hazmat.primitives import padding  # noqa: E402
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes  # noqa: E402
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_storage/assets")
 BUILT_IN_KEY = b"Zq_Standard_Sealing_Words"
@@ -235,6 +238,32 @@ class ReactStorage(unittest.TestCase):
         self.assertEqual(values, expected)
         self.assertEqual(error, 'Local storage is corrupt: the stored value of "setting-5" cannot be read: it fails '
                                 'its authentication (it was changed, or written under another key)')
+
+    def test_an_earlier_format_value_put_back_into_a_migrated_secure_store_is_refused(self):
+        # What the writer of the stick makes of an old copy of the store: a value of the earlier
+        # format (AES-256-CBC under the key's first 32 bytes) under a vector changed so that its
+        # first block reads as they choose.
+        old_iv = b"0123456789abcdef"
+        forged_iv = bytes(a ^ b ^ c for a, b, c in zip(old_iv, b"viewer-account-0", b"admin-account-01"))
+        padder = padding.PKCS7(128).padder()
+        plain = padder.update(b"viewer-account-01") + padder.finalize()
+        encryptor = Cipher(algorithms.AES(BUILT_IN_KEY.ljust(32, b"\0")), modes.CBC(old_iv)).encryptor()
+        earlier = base64.b64encode(encryptor.update(plain) + encryptor.finalize()).decode()
+        entries = {"SecureAsyncStorage/role": earlier,
+                   "SecureAsyncStorage/Qx_Reserved_Key": base64.b64encode(forged_iv).decode(),
+                   "SecureAsyncStorage/setting": secure_storage_value.seal_value(
+                       BUILT_IN_KEY, b"SecureAsyncStorage/setting", b"kept")}
+        for migrated, expected in [
+                (False, [None, [["role", "admin-account-011"], ["setting", "kept"]]]),
+                (True, ['Local storage is corrupt: the stored value of "role" cannot be read: it is of the '
+                        'earlier format, which the store no longer holds', [["role", None], ["setting", "kept"]]])]:
+            with self.subTest(migrated=migrated):
+                if migrated:
+                    entries["SecureAsyncStorage/Qx_Reserved_Sealed"] = "v2"
+                with open(os.path.join(self.data, "SecureStorage.json"), "w", encoding="utf-8") as file:
+                    json.dump(entries, file)
+                # A store not yet migrated cannot tell the forgery; a migrated one refuses it.
+                self.assertEqual(self.run_program()["secure read"], expected)
 
 
 if __name__ == "__main__":

@@ -6,13 +6,16 @@
   cache_items.py make KEY DIR NOW      writes a valid item and one item per kind of damage or
                                        forgery, stored at NOW (seconds since 1970), and prints
                                        "kind file-name" lines
-  cache_items.py plant DIR URL BODY    writes what someone without the key can write for URL: an
-                                       item of the format before the keyed digest (version 7, MD5
-                                       of header and body) and prints its file name
+  cache_items.py plant DIR URL BODY [KEY]
+                                       writes what someone without the cache's key can write for
+                                       URL and prints its file name: an item of the format before
+                                       the keyed digest (version 7, MD5 of header and body), or
+                                       with KEY a keyed item under that key (made when missing)
 
 KEY is the cache's key file (32 raw bytes beside the cache folder); make writes one when it is
-missing. The digest is the first 16 bytes, in hexadecimal, of the HMAC-SHA256 under the key of
-every byte of the file but the digest itself.
+missing. "device:TEXT" stands for the key a device key text gives the cache: HKDF-SHA256 of TEXT
+(salt "lumo_qorvex device key", info "http cache item"). The digest is the first 16 bytes, in
+hexadecimal, of the HMAC-SHA256 under the key of every byte of the file but the digest itself.
 """
 import hashlib
 import hmac
@@ -26,7 +29,15 @@ MAGIC = b"Qx\x01C"
 VERSION = 8
 
 
+def device_key(text):
+    # RFC 5869, extract then one block of expand.
+    pseudo_random = hmac.new(b"lumo_qorvex device key", text, hashlib.sha256).digest()
+    return hmac.new(pseudo_random, b"http cache item\x01", hashlib.sha256).digest()
+
+
 def load_key(path, create=False):
+    if path.startswith("device:"):
+        return device_key(path[len("device:"):].encode())
     if create and not os.path.exists(path):
         with open(path, "wb") as out:
             out.write(os.urandom(32))
@@ -112,11 +123,12 @@ def make(key, directory, now):
     print("moved", moved)
 
 
-def plant(directory, url, body):
+def plant(directory, url, body, key=None):
     header = b"HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\n\r\n"
     name = name_of(url)
     with open(os.path.join(directory, name), "wb") as out:
-        out.write(pack(url, header, body.encode(), None, stored_at=int(time.time()), version=7))
+        out.write(pack(url, header, body.encode(), key, stored_at=int(time.time()),
+                       version=7 if key is None else VERSION))
     print(name)
 
 
@@ -127,7 +139,7 @@ if __name__ == "__main__":
             check(key, item)
     elif len(sys.argv) == 5 and sys.argv[1] == "make":
         make(load_key(sys.argv[2], create=True), sys.argv[3], int(sys.argv[4]))
-    elif len(sys.argv) == 5 and sys.argv[1] == "plant":
-        plant(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) in (5, 6) and sys.argv[1] == "plant":
+        plant(sys.argv[2], sys.argv[3], sys.argv[4], load_key(sys.argv[5], create=True) if len(sys.argv) == 6 else None)
     else:
         sys.exit(__doc__)

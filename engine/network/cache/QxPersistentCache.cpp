@@ -29,6 +29,7 @@
 #include "profiler/QxProfiler.h"
 #include "signal/task/QxTask.h"
 #include "signal/task/QxThreadPool.h"
+#include "storage/QxSecureStorageBridge.h"
 
 QX_RTTI_REGISTER(CQXPersistentCache);
 
@@ -157,11 +158,16 @@ CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& direct
     m_priv->directoryPath.Append(CQXDir::GetSeparator());
   }
   CQXDir::CreateDirectory(m_priv->directoryPath, true);
-  // Beside the folder rather than in it, where whoever can plant an item could read it too, and
-  // where Clear would delete it.
-  CQXString keyPath = m_priv->directoryPath.SubString(0, m_priv->directoryPath.GetLength() - 1);
-  keyPath.Append(".key");
-  m_priv->key = CQXPersistentCacheItem::LoadOrCreateKey(keyPath);
+  // Derived from the device's key, kept nowhere on the disk: items planted by whoever writes the
+  // data folder do not pass.
+  m_priv->key =
+      CQXSecureStorageBridgeBase::DeriveDeviceKey(CQXString("http cache item"), CQXPersistentCacheItem::kKeySize);
+  if (m_priv->key.empty()) {
+    // Without one, beside the folder rather than in it, where Clear would delete it.
+    CQXString keyPath = m_priv->directoryPath.SubString(0, m_priv->directoryPath.GetLength() - 1);
+    keyPath.Append(".key");
+    m_priv->key = CQXPersistentCacheItem::LoadOrCreateKey(keyPath);
+  }
   m_priv->pool = std::make_unique<CQXThreadPool>("CQXPCache", 1, 1, 1, 0, CQXThread::Inherit, kCachePoolStackSize);
   m_priv->writer.WriteFailed.Connect(*this, &CQXPersistentCache::OnWriteFailed, CQXSignalBase::Queued);
 }

@@ -4,9 +4,13 @@
 // and a byte budget kept by removing random items.
 //
 // An item is served only for the URL it was stored for and only when its digest passes under the
-// cache's key, which lies beside the directory (its path with ".key" in place of the last "/"):
-// a file planted in the directory, or a genuine item copied to another URL's name, is dropped as a
-// miss. Without a key (it can be neither read nor made) the cache stores and serves nothing.
+// cache's key: a genuine item copied to another URL's name, or one stored under another key, is
+// dropped as a miss. Where the device has a key of its own (the secure storage's), the cache's key
+// is derived from it and kept nowhere, so whoever writes the data folder cannot make an item that
+// passes. Without one the key is a random one that lies beside the directory (its path with ".key"
+// in place of the last "/"), which keeps out items made elsewhere but not those of whoever can
+// read that folder too. Without a key (it can be neither read nor made) the cache stores and
+// serves nothing.
 //
 // Item files are opened as QxOpenDataFile opens them (no link, FIFO, device or directory, and no
 // file larger than an item of the cache's budget is read): such a file is logged and deleted like

@@ -9,7 +9,8 @@
 //
 // The digest is the first half of the HMAC-SHA256, under the cache's key, of every byte of the
 // file but the digest itself: a file that someone else put into the folder, or an item moved to
-// another URL's name, is not taken for a cached answer. The key lies outside the cache folder
+// another URL's name, is not taken for a cached answer. The key is the cache's
+// (QxPersistentCache.h): derived from the device key, else a file outside the cache folder
 // (LoadOrCreateKey). Items of version 7 carried a plain MD5 of header and body, which anyone can
 // compute; they are dropped as misses.
 //

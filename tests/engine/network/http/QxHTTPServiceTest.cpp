@@ -29,6 +29,7 @@
 #include "network/http/QxHTTPServicePriv_Test.h"
 #include "network/http/QxHTTPServiceStats.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
+#include "storage/QxSecureStorageBridge.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ using qxtest::HTTPServiceFixture;
 using qxtest::RequestRecorder;
 
 CQXHTTPService* Service() { return CQXHTTPService::GetInstance(); }
+
+constexpr const char* kBuiltInStorageKey = "Zq_Standard_Sealing_Words";
 
 std::string Body(const std::shared_ptr<CQXHTTPResponse>& response) {
   return response ? response->GetBodyAsString().GetStdString() : "<none>";
@@ -334,22 +337,81 @@ TEST_F(HTTPServiceTest, CachesKeepOnlyWhatTheyMayAndHeadersCannotAddLines) {
   EXPECT_EQ(logged.Header("X-B"), "2");
 }
 
-// What someone who can write the cache folder plants there is not served, for https neither: an
-// item of the format before the keyed digest (whose MD5 anyone can compute).
+// What someone who can write the data folder plants in the disk cache is not served: an item of
+// the format before the keyed digest (whose MD5 anyone can compute), and, where the device has a
+// key of its own, an item keyed with the key file the stick holds beside the cache (or one the
+// planter put there). Without a device key that key file is all there is, and its item is served:
+// the built-in key leaves the cache to whoever writes the stick.
 TEST_F(HTTPServiceTest, AnItemPlantedInTheDiskCacheIsNotServed) {
-  CQXHTTPService::Shutdown();
   const std::filesystem::path folder = dir / "NetworkPersistentCache";
-  std::filesystem::create_directories(folder);
+  const std::string keyFile = (dir / "NetworkPersistentCache.key").string();
+  struct Case {
+    const char* what;
+    const char* deviceKey;  // null: the built-in key
+    std::string plantKey;   // empty: the unkeyed format
+    bool served;
+  };
+  const std::vector<Case> cases = {
+      {"unkeyed, built-in key", nullptr, "", false},
+      {"unkeyed, device key", "the device's own key", "", false},
+      {"under the stick's key file, device key", "the device's own key", keyFile, false},
+      {"under the stick's key file, built-in key", nullptr, keyFile, true},
+  };
+  for (size_t index = 0; index < cases.size(); ++index) {
+    const Case& c = cases[index];
+    SCOPED_TRACE(c.what);
+    CQXHTTPService::Shutdown();
+    std::filesystem::create_directories(folder);
+    const std::string path = "/fresh?case=" + std::to_string(index);
+    const std::string url = peer.Url(path);
+    std::string command = qxtest::ShellQuote(qxtest::Python()) + " " +
+                          qxtest::ShellQuote((qxtest::ToolsDir() / "cache_items.py").string()) + " plant " +
+                          qxtest::ShellQuote(folder.string()) + " " + qxtest::ShellQuote(url) + " planted";
+    if (!c.plantKey.empty()) command += " " + qxtest::ShellQuote(c.plantKey);
+    const auto planted = qxtest::Run(command);
+    ASSERT_EQ(planted.status, 0) << planted.output;
+    CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString(c.deviceKey ? c.deviceKey : kBuiltInStorageKey));
+    StartService(DefaultConfiguration());
+    CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString(kBuiltInStorageKey));
+    const auto record = Fetch(url);
+    size_t asked = 0;
+    for (const qxtest::LoggedRequest& request : peer.Requests()) asked += request.path == path ? 1 : 0;
+    EXPECT_EQ(asked, c.served ? 0u : 1u);
+    EXPECT_EQ(Body(record->response), c.served ? "planted" : "fresh body");
+    EXPECT_EQ(record->events,
+              c.served ? (Events{"received:1", "completed:304"}) : (Events{"received:0", "completed:200"}));
+  }
+}
+
+// Under a device key the disk cache's key is derived from it, kept in no file, and the same on
+// every start: its items pass the independent reader given that key text, and another device key
+// drops them.
+TEST_F(HTTPServiceTest, UnderADeviceKeyTheDiskCacheKeysItsItemsWithIt) {
+  const std::filesystem::path folder = dir / "NetworkPersistentCache";
   const std::string url = peer.Url("/fresh");
-  const auto planted = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
-                                   qxtest::ShellQuote((qxtest::ToolsDir() / "cache_items.py").string()) + " plant " +
-                                   qxtest::ShellQuote(folder.string()) + " " + qxtest::ShellQuote(url) + " planted");
-  ASSERT_EQ(planted.status, 0) << planted.output;
-  StartService(DefaultConfiguration());
-  const auto record = Fetch(url);
-  EXPECT_EQ(record->events, (Events{"received:0", "completed:200"}));
-  EXPECT_EQ(Body(record->response), "fresh body");
-  EXPECT_EQ(peer.RequestsTo("/fresh").size(), 1u);
+  const auto start = [&](const char* key) {
+    CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString(key));
+    StartService(DefaultConfiguration());
+    CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString(kBuiltInStorageKey));
+  };
+  // What the built-in key's cache of the fixture's start left.
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(dir / "NetworkPersistentCache.key");
+  start("the device's own key");
+  EXPECT_EQ(Fetch(url)->events, (Events{"received:0", "completed:200"}));
+  WaitForDiskWrites();
+  const std::string item = (folder / CQXHash::MD5(CQXString(url)).GetStdString()).string();
+  const auto checked = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
+                                   qxtest::ShellQuote((qxtest::ToolsDir() / "cache_items.py").string()) + " check " +
+                                   qxtest::ShellQuote("device:the device's own key") + " " + qxtest::ShellQuote(item));
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "NetworkPersistentCache.key"));
+
+  start("the device's own key");
+  EXPECT_EQ(Fetch(url)->events, (Events{"received:1", "completed:304"}));
+  start("another device's key");
+  EXPECT_EQ(Fetch(url)->events, (Events{"received:0", "completed:200"}));
+  EXPECT_EQ(peer.RequestsTo("/fresh").size(), 2u);
 }
 
 TEST_F(HTTPServiceTest, MethodsHeadersEncodingsAndRedirectsReachTheServerAsSent) {

@@ -125,10 +125,12 @@ TEST_F(SecureStorageFile, TheEarlierReleasesStoreReadsAndItsNextWriteSealsItWhol
   StorageEntries entries = Entries(SecureFile());
   EXPECT_FALSE(std::filesystem::exists(dir / "SecureStorage.json.journal"));
   EXPECT_EQ(entries.count("SecureAsyncStorage/Qx_Reserved_Key"), 0u);
+  EXPECT_EQ(entries["SecureAsyncStorage/Qx_Reserved_Sealed"], "v2");
   for (const auto& [key, value] : mainValues) {
     EXPECT_EQ(PythonOpen(entries["SecureAsyncStorage/" + key], "SecureAsyncStorage/" + key), value) << key;
   }
   EXPECT_EQ(entries.count("custom/Qx_Reserved_Key"), 1u);
+  EXPECT_EQ(entries.count("custom/Qx_Reserved_Sealed"), 0u);
   EXPECT_EQ(entries["custom/pin"].rfind("v2:", 0), std::string::npos);
   makeStores();
   expectValues("after the first store's write");
@@ -136,6 +138,7 @@ TEST_F(SecureStorageFile, TheEarlierReleasesStoreReadsAndItsNextWriteSealsItWhol
   ASSERT_TRUE(custom->Remove(CQXString("never there")));
   entries = Entries(SecureFile());
   EXPECT_EQ(entries.count("custom/Qx_Reserved_Key"), 0u);
+  EXPECT_EQ(entries["custom/Qx_Reserved_Sealed"], "v2");
   EXPECT_EQ(PythonOpen(entries["custom/pin"], "custom/pin", kFixtureCustomKey), "1234");
   makeStores();
   expectValues("after both stores' writes");
@@ -286,6 +289,7 @@ TEST_F(SecureStorageFile, EarlierValuesThatDoNotDecryptKeepTheirVectorThroughThe
   EXPECT_TRUE(log.Contains("The store s keeps 1 values of the earlier format that do not decrypt under its key"));
   StorageEntries entries = Entries(SecureFile());
   EXPECT_EQ(entries.count("s/Qx_Reserved_Key"), 1u);
+  EXPECT_EQ(entries.count("s/Qx_Reserved_Sealed"), 0u) << "still migrating";
   EXPECT_EQ(entries["s/mine"].rfind("v2:", 0), 0u);
   EXPECT_EQ(entries["s/theirs"], Encrypt("another key's", "another key"));
   // Under its own key the rest is rewritten and the vector goes.
@@ -294,17 +298,79 @@ TEST_F(SecureStorageFile, EarlierValuesThatDoNotDecryptKeepTheirVectorThroughThe
   ASSERT_TRUE(store->Add(CQXString("k"), CQXString("v")));
   entries = Entries(SecureFile());
   EXPECT_EQ(entries.count("s/Qx_Reserved_Key"), 0u);
+  EXPECT_EQ(entries["s/Qx_Reserved_Sealed"], "v2");
   EXPECT_EQ(PythonOpen(entries["s/theirs"], "s/theirs", "another key"), "another key's");
 }
 
-TEST_F(SecureStorageFile, TheReservedKeyIsTheStoresOwn) {
+TEST_F(SecureStorageFile, TheReservedKeysAreTheStoresOwn) {
   WriteEntries(SecureFile(), {{"s/Qx_Reserved_Key", Base64Text(kFixtureIv)}, {"s/old", Encrypt("old")}});
   CQXSecureStorageBridge* store = Store("s");
-  EXPECT_FALSE(store->Add(CQXString("Qx_Reserved_Key"), CQXString("x")));
-  EXPECT_EQ(store->GetLastStatus(), CQXPersistentStore::BadParameters);
-  EXPECT_FALSE(store->Remove(CQXString("Qx_Reserved_Key")));
-  EXPECT_EQ(ReadText(store, "Qx_Reserved_Key"), "<absent>");
+  for (const char* key : {"Qx_Reserved_Key", "Qx_Reserved_Sealed"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(store->Add(CQXString(key), CQXString("x")));
+    EXPECT_EQ(store->GetLastStatus(), CQXPersistentStore::BadParameters);
+    EXPECT_FALSE(store->Remove(CQXString(key)));
+    EXPECT_EQ(ReadText(store, key), "<absent>");
+  }
   EXPECT_EQ(ReadText(store, "old"), "old");
+  ASSERT_TRUE(store->Add(CQXString("k"), CQXString("v")));
+  EXPECT_EQ(ReadText(store, "Qx_Reserved_Sealed"), "<absent>");
+  EXPECT_EQ(KeyTexts(store->GetKeys()), (std::vector<std::string>{"k", "old"}));
+}
+
+// Whoever writes the stick and holds a copy of it from before a store's migration puts an earlier
+// value back, under the store's old vector or under one changed to choose the value's first 16
+// bytes. Once the store was migrated (from the earlier format, written new, or cleared) such a value
+// is refused, and the next write leaves it as it is rather than sealing it.
+TEST_F(SecureStorageFile, AfterItsMigrationAStoreRefusesEarlierValuesPutBack) {
+  const std::string viewer = Encrypt("viewer-account-01");
+  std::string forgedIv = kFixtureIv;
+  for (size_t i = 0; i < forgedIv.size(); ++i) {
+    forgedIv[i] = static_cast<char>(forgedIv[i] ^ "viewer-account-0"[i] ^ "admin-account-01"[i]);
+  }
+  WriteEntries(SecureFile(), {{"s/Qx_Reserved_Key", Base64Text(forgedIv)}, {"s/role", viewer}});
+  EXPECT_EQ(ReadText(Store("s"), "role"), "admin-account-011") << "what a store being migrated cannot tell";
+
+  CQXSecureStorageBridgeBase::DestroyBridges();
+  WriteEntries(SecureFile(), {{"s/Qx_Reserved_Key", Base64Text(kFixtureIv)}, {"s/role", viewer}});
+  EXPECT_EQ(ReadText(Store("s"), "role"), "viewer-account-01");
+  ASSERT_TRUE(Store("s")->Add(CQXString("other"), CQXString("x")));
+  ASSERT_TRUE(Store("fresh")->Add(CQXString("other"), CQXString("x")));
+  ASSERT_TRUE(Store("cleared")->Add(CQXString("k"), CQXString("v")));
+  ASSERT_TRUE(Store("cleared")->Clear());
+  const StorageEntries migrated = Entries(SecureFile());
+  EXPECT_EQ(migrated.count("s/Qx_Reserved_Key"), 0u);
+  EXPECT_EQ(migrated.at("s/role").rfind("v2:", 0), 0u);
+
+  struct Planting {
+    const char* what;
+    std::string vector;  // empty: none
+  };
+  const std::vector<Planting> plantings = {
+      {"the old vector", Base64Text(kFixtureIv)}, {"a forged vector", Base64Text(forgedIv)}, {"no vector", ""}};
+  for (const char* name : {"s", "fresh", "cleared"}) {
+    for (const Planting& planting : plantings) {
+      SCOPED_TRACE(std::string(name) + ", " + planting.what);
+      StorageEntries entries = migrated;
+      entries[std::string(name) + "/role"] = viewer;
+      if (!planting.vector.empty()) entries[std::string(name) + "/Qx_Reserved_Key"] = planting.vector;
+      WriteEntries(SecureFile(), entries);
+      CQXSecureStorageBridgeBase::DestroyBridges();
+      CQXSecureStorageBridge* store = Store(name);
+      LogCapture log;
+      EXPECT_EQ(ReadText(store, "role"), "<failed>");
+      EXPECT_EQ(store->GetLastStatus(), CQXPersistentStore::Corrupt);
+      EXPECT_EQ(
+          store->GetLastError().GetStdString(),
+          "the stored value of \"role\" cannot be read: it is of the earlier format, which the store no " "longer holds");
+      ASSERT_TRUE(store->Add(CQXString("later"), CQXString("y")));
+      EXPECT_EQ(Entries(SecureFile())[std::string(name) + "/role"], viewer);
+      EXPECT_EQ(ReadText(store, "role"), "<failed>");
+      EXPECT_EQ(log.Contains("holds sealed values only; the vector of the earlier format found in it is not used"),
+                !planting.vector.empty());
+      if (std::string(name) != "cleared") EXPECT_EQ(ReadText(store, "other"), "x");
+    }
+  }
 }
 
 TEST_F(SecureStorageFile, TheKeyComesFromTheFileTheTextTheEnvironmentOrIsBuiltIn) {
@@ -399,9 +465,10 @@ TEST_F(SecureStorageFile, ClearRemovesEveryEntryOfTheStoreAndLeavesOtherStores) 
   EXPECT_TRUE(a->Clear());
   EXPECT_TRUE(a->GetKeys().empty());
   EXPECT_EQ(KeyTexts(b->GetKeys()), (std::vector<std::string>{"x", "y/z"}));
-  const StorageEntries entries = Entries(SecureFile());
-  EXPECT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries.count("b/x") + entries.count("b/y/z"), 2u);
+  // Each store keeps its record that it holds sealed values only; a's earlier value went too.
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : Entries(SecureFile())) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a/Qx_Reserved_Sealed", "b/Qx_Reserved_Sealed", "b/x", "b/y/z"}));
   EXPECT_TRUE(a->Clear());
 }
 

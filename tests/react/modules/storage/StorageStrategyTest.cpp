@@ -75,7 +75,8 @@ TEST_F(StorageStrategySecure, MultiKeyKeepsOneEntryPerKeyInByteOrder) {
   EXPECT_EQ(strategy.GetAllKeys(), (std::vector<CQXString>{CQXString("B"), CQXString("a")}));
   strategy.Clear();
   EXPECT_TRUE(strategy.GetAllKeys().empty());
-  EXPECT_TRUE(Entries(SecureFile()).empty());
+  // Only the store's record that it holds sealed values alone stays.
+  EXPECT_EQ(Entries(SecureFile()), (StorageEntries{{"s/Qx_Reserved_Sealed", "v2"}}));
 }
 
 TEST_F(StorageStrategySecure, AFailedSecureWriteRaisesWithTheStoresReason) {
