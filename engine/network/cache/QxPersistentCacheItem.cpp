@@ -1,8 +1,6 @@
 #include "network/cache/QxPersistentCacheItem.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -164,15 +162,17 @@ std::unique_ptr<uint8_t[]> CQXPersistentCacheItem::BuildFile(const CQXString& he
 
 std::vector<uint8_t> CQXPersistentCacheItem::LoadOrCreateKey(const CQXString& path) {
   std::vector<uint8_t> key(kKeySize);
-  const int existing = ::open(path.GetCString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (existing >= 0) {
-    uint8_t extra = 0;
-    const ssize_t count = ::read(existing, key.data(), key.size());
-    const bool whole = count == static_cast<ssize_t>(key.size()) && ::read(existing, &extra, 1) == 0;
-    ::close(existing);
-    if (whole) {
-      return key;
-    }
+  // Read as every data-folder file is: a FIFO, a device or a link left at its name is no key, and
+  // the start never waits on it.
+  std::string existing;
+  CQXDataFileStatus status;
+  if (QxReadDataFile(path, kKeySize, existing, status) && existing.size() == kKeySize) {
+    std::copy(existing.begin(), existing.end(), key.begin());
+    return key;
+  }
+  if (status.kind == CQXDataFileStatus::Refused) {
+    QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error, "The key of the persistent cache: %s",
+           status.reason.c_str());
   }
   // A new key, put in place whole: a reader never sees half of one. Items made under an earlier
   // key no longer pass and are dropped as misses.

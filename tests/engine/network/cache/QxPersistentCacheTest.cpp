@@ -339,6 +339,21 @@ TEST_F(PersistentCacheTest, FilesThatAreNoItemsOrTooLargeAreRefusedAndTheRestIsS
   EXPECT_FALSE(Exists(planted));
 }
 
+// A FIFO left at the key's name neither holds the start (the cache is made on the main thread) nor
+// keys anything: a new key replaces it, and items are stored and read back under that one.
+TEST_F(PersistentCacheTest, AFifoAtTheKeysNameIsReplacedByANewKey) {
+  ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+  const std::string url = "http://example.com/keyed";
+  const auto cache = Open();
+  cache->AddResponse(CQXUrl(CQXString(url)), Response("max-age=600", "\"v1\"", Body(100)));
+  ASSERT_TRUE(cache->WaitForWrites());
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(key)));
+  EXPECT_EQ(std::filesystem::file_size(key), 32u);
+  const auto read = Read(*cache, url);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetBodyBuffer(), Body(100));
+}
+
 // Holds the index's load in its listing of the folder until the test lets it go on.
 class HeldIndexCache : public CQXPersistentCache {
  public:
