@@ -33,7 +33,7 @@ BURST = 200
 STALL_MS = 18000
 # What the program's peak resident size may gain over the flood; without the bound the 200 MiB
 # sent all wait for the script, several times over.
-PEAK_GAIN_LIMIT = 160 << 20
+PEAK_GAIN_LIMIT = 128 << 20
 
 
 def message(n):

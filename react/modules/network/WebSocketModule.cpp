@@ -141,8 +141,8 @@ void WebSocketModule::OnConnectFinished(long long id, uint64_t attempt, int32_t 
     EmitFailed(id, result);
     return;
   }
-  EmitEvent(kWebSocketOpen,
-            qx::dyn::Value::makeObject({{"id", id}, {"protocol", entry->second.socket->GetSubprotocol().GetStdString()}}));
+  EmitEvent(kWebSocketOpen, qx::dyn::Value::makeObject(
+                                {{"id", id}, {"protocol", entry->second.socket->GetSubprotocol().GetStdString()}}));
 }
 
 void WebSocketModule::Forget(long long id) {
@@ -171,7 +171,8 @@ void WebSocketModule::send(const std::string& text, long long id) {
     ReportUnknownId(id);
     return;
   }
-  const int32_t result = entry->second.socket->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
+  const int32_t result =
+      entry->second.socket->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
   if (result != CQXWebSocket::Success) EmitFailed(id, result);
 }
 
@@ -183,7 +184,7 @@ void WebSocketModule::sendBinary(const std::string& base64, long long id) {
   }
   const std::vector<uint8_t> bytes = QxBase64Decode(base64.data(), base64.size());
   const int32_t result = entry->second.socket->Send(CQXWebSocket::Binary, bytes.empty() ? kEmptyMessage : bytes.data(),
-                                             static_cast<uint32_t>(bytes.size()));
+                                                    static_cast<uint32_t>(bytes.size()));
   if (result != CQXWebSocket::Success) EmitFailed(id, result);
 }
 
@@ -226,9 +227,8 @@ void WebSocketModule::OnJavaScriptTook(uint64_t number, uint64_t bytes) {
 
 void WebSocketModule::DeliverUnread(long long id, Connection& connection, bool all) {
   while (!connection.unread.empty()) {
-    const bool room = connection.messagesInJavaScript == 0 ||
-                      (connection.bytesInJavaScript < kJavaScriptBytes &&
-                       connection.messagesInJavaScript < kJavaScriptMessages);
+    const bool room = connection.messagesInJavaScript == 0 || (connection.bytesInJavaScript < kJavaScriptBytes &&
+                                                               connection.messagesInJavaScript < kJavaScriptMessages);
     if (!room && !all) return;
     const unsigned int length = connection.unread.front();
     connection.unread.pop_front();
@@ -262,8 +262,7 @@ bool WebSocketModule::DeliverMessage(long long id, Connection& connection, unsig
   if (bridge == nullptr) return true;
   connection.bytesInJavaScript += bytes;
   ++connection.messagesInJavaScript;
-  bridge->RunAfterJSCalls(
-      [took = m_javaScriptTook, number = connection.number, bytes] { took->Emit(number, bytes); });
+  bridge->RunAfterJSCalls([took = m_javaScriptTook, number = connection.number, bytes] { took->Emit(number, bytes); });
   return true;
 }
 
