@@ -24,6 +24,11 @@ constexpr uint32_t kReceiveBufferSize = 4096;
 constexpr int32_t kReceiveWaitMs = 100;
 constexpr int32_t kConnectWaitMs = 10;
 constexpr uint16_t kNormalClosure = 1000;
+constexpr uint16_t kMessageTooBig = 1009;
+constexpr const char* kOverrunReason = "Too much data waits unread.";
+// How long a peer closed for overrunning the queue has to answer the close (websocketpp's own
+// close handshake time-out), while what it still sends is read and dropped.
+constexpr uint64_t kOverrunCloseWaitMs = 5000;
 // What a queued message costs beyond its payload, so that empty messages cannot fill memory either.
 constexpr uint64_t kQueuedMessageCost = 64;
 
@@ -193,17 +198,73 @@ void CQXWebSocketPriv_WebsocketPP::OnMessage(CQXWebSocketProtocol::MessageKind k
   Announce({false, type, size});
 }
 
+bool CQXWebSocketPriv_WebsocketPP::QueueFull() const {
+  const uint64_t bytes = m_queueLimit.bytes != 0 ? m_queueLimit.bytes : QxGetMaximumBodySize();
+  return (bytes != 0 && m_queuedBytes >= bytes) ||
+         (m_queueLimit.messages != 0 && m_messages.size() >= m_queueLimit.messages);
+}
+
+CQXWebSocketPriv_WebsocketPP::Room CQXWebSocketPriv_WebsocketPP::WaitForRoom(int32_t waitMs) {
+  std::unique_lock<std::mutex> lock(m_messageMutex);
+  if (!QueueFull()) {
+    return Room::Free;
+  }
+  if (waitMs <= 0) {
+    return Room::Full;
+  }
+  const uint64_t now = NowMs();
+  if (m_fullSinceMs == 0) {
+    m_fullSinceMs = now;
+  }
+  if (m_messageRead.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !QueueFull(); })) {
+    return Room::Free;
+  }
+  const uint32_t stallMs = m_queueLimit.stallMs;
+  return stallMs != 0 && m_fullSinceMs != 0 && NowMs() - m_fullSinceMs >= stallMs ? Room::Stalled : Room::Full;
+}
+
+bool CQXWebSocketPriv_WebsocketPP::CloseOverrun() {
+  std::lock_guard<std::mutex> lock(m_receiveMutex);
+  if (!m_protocol.HasConnection()) {
+    return false;
+  }
+  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Warning,
+         "The peer of websocket %s keeps sending while its messages wait unread; closing it with 1009.",
+         m_url.GetCString());
+  m_overrunAtMs = NowMs();
+  m_overrun.store(true);
+  std::string error;
+  if (m_protocol.Close(kMessageTooBig, kOverrunReason, &error) != CQXWebSocketProtocol::CloseSent) {
+    m_protocol.EndStream(true);
+    return false;
+  }
+  return true;
+}
+
 bool CQXWebSocketPriv_WebsocketPP::ReceiveFromSocket(int32_t waitMs) {
   if (!m_socket || !m_socket->IsConnected()) {
     return false;
   }
-  {
-    const uint64_t maximum = QxGetMaximumBodySize();
-    std::unique_lock<std::mutex> lock(m_messageMutex);
-    const auto full = [&] { return maximum != 0 && m_queuedBytes >= maximum; };
-    if (full() &&
-        (waitMs <= 0 || !m_messageRead.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !full(); }))) {
-      return true;
+  if (m_overrun.load()) {
+    // Closed with 1009: what still comes is read, and dropped by websocketpp, so that the peer's
+    // answer to the close is reached; a peer that does not answer in time is cut off.
+    if (NowMs() - m_overrunAtMs >= kOverrunCloseWaitMs) {
+      std::lock_guard<std::mutex> lock(m_receiveMutex);
+      m_protocol.EndStream(true);
+      return false;
+    }
+  } else {
+    switch (WaitForRoom(waitMs)) {
+      case Room::Free:
+        break;
+      case Room::Full:
+        return true;
+      case Room::Stalled:
+        // Only a peer with more to send is closed; one that has sent all it had just waits.
+        if (!m_socket->WaitForInput(0)) {
+          return true;
+        }
+        return CloseOverrun();
     }
   }
   // The wait holds no lock, so that a reader on another thread is not held up by it.
@@ -325,6 +386,7 @@ int32_t CQXWebSocketPriv_WebsocketPP::RunConnect() {
   }
   m_failed.store(false);
   m_opened.store(false);
+  m_overrun.store(false);
   for (const CQXString& name : GetOfferedSubprotocols()) {
     if (!m_protocol.AddSubprotocol(name.GetStdString(), &error)) {
       QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.",
@@ -390,7 +452,9 @@ int32_t CQXWebSocketPriv_WebsocketPP::Disconnect() {
     m_connected.store(false);
     int32_t result = CQXWebSocket::Success;
     std::string error;
-    switch (m_protocol.Close(kNormalClosure, std::string(), &error)) {
+    // A connection closed for overrunning its queue has sent its close already.
+    switch (m_overrun.load() ? CQXWebSocketProtocol::CloseSent
+                             : m_protocol.Close(kNormalClosure, std::string(), &error)) {
       case CQXWebSocketProtocol::CloseSent:
         break;
       case CQXWebSocketProtocol::CloseFailed:
@@ -469,8 +533,23 @@ int32_t CQXWebSocketPriv_WebsocketPP::ReadMessage(CQXWebSocket::MessageType* typ
   }
   m_queuedBytes -= oldest.bytes.size() + kQueuedMessageCost;
   m_messages.pop_front();
+  m_fullSinceMs = 0;
   m_messageRead.notify_all();
   return CQXWebSocket::Success;
+}
+
+void CQXWebSocketPriv_WebsocketPP::SetQueueLimit(const CQXWebSocket::QueueLimit& limit) {
+  {
+    std::lock_guard<std::mutex> lock(m_messageMutex);
+    m_queueLimit = limit;
+    m_fullSinceMs = 0;
+  }
+  m_messageRead.notify_all();
+}
+
+CQXWebSocket::QueueLimit CQXWebSocketPriv_WebsocketPP::GetQueueLimit() const {
+  std::lock_guard<std::mutex> lock(m_messageMutex);
+  return m_queueLimit;
 }
 
 void CQXWebSocketPriv_WebsocketPP::AddSubprotocol(const CQXString& name) {

@@ -6,8 +6,11 @@
 // thread (the caller's, or a worker's) pumps the socket itself; once connected, the receive thread
 // "CQXWebSocketPriv_WebsocketPPThread" waits on the socket (up to 100 ms a pass) and feeds what
 // arrives. Received messages are queued for the owner, which is told of each one through its
-// MessageReceived signal. One message, and the queue, hold at most the process's maximum body size
-// (network/QxMaximumBodySize.h). Log tag "CQXWebSocketPriv_WebsocketPP".
+// MessageReceived signal. One message holds at most the process's maximum body size
+// (network/QxMaximumBodySize.h); the queue holds what the owner's queue limit allows, and a peer
+// that keeps sending while it stays full past the limit's time is closed with 1009, after which
+// what still arrives is dropped by websocketpp until the peer has closed too (at most 5 s). Log
+// tag "CQXWebSocketPriv_WebsocketPP".
 //
 // Threads: as CQXWebSocket and CQXWebSocketPriv. Feeding bytes into the protocol happens under the
 // receive mutex, the queue is touched only under the message mutex, the flags are atomic; sends run
@@ -50,6 +53,9 @@ class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {
   CQXString GetSubprotocol() const override;
   void SetConnectTimeout(uint32_t milliseconds) override { m_connectTimeoutMs.store(milliseconds); }
   uint32_t GetConnectTimeout() const override { return m_connectTimeoutMs.load(); }
+  void SetQueueLimit(const CQXWebSocket::QueueLimit& limit) override;
+  CQXWebSocket::QueueLimit GetQueueLimit() const override;
+  bool IsOverrun() const override { return m_overrun.load(); }
 
   // One pass of pumping: waits up to waitMs for input, then receives what there is (at most 4096
   // bytes) and feeds it to the protocol. False when there is no connected socket or protocol
@@ -89,6 +95,15 @@ class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {
   void OnMessage(CQXWebSocketProtocol::MessageKind kind, std::vector<uint8_t>&& payload);
   // Ends a connect that did not succeed: the protocol connection goes and the socket closes.
   void AbandonConnect();
+  enum class Room { Free, Full, Stalled };
+  // Waits up to waitMs for room in the queue; Stalled once it has stayed full, unread, for the
+  // limit's time.
+  Room WaitForRoom(int32_t waitMs);
+  // Under the message mutex.
+  bool QueueFull() const;
+  // Closes the connection with 1009 for a peer that keeps sending past the queue's limit; false
+  // when the connection has ended instead.
+  bool CloseOverrun();
 
   // The URL as the owner gave it, and as websocketpp is shown it; where it leads. Set once, by the
   // constructor.
@@ -122,12 +137,18 @@ class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {
   std::vector<CQXString> m_subprotocols;
   CQXString m_subprotocol;
   std::vector<char> m_receiveBuffer;
-  std::mutex m_messageMutex;
+  mutable std::mutex m_messageMutex;
   std::deque<Message> m_messages;
-  // What the queue holds, payloads and a share for each message; past the maximum body size the
-  // receive thread reads no more (the peer is held back by TCP) until the owner has read some.
+  // What the queue holds, payloads and a share for each message; past the limit the receive
+  // thread reads no more (the peer is held back by TCP) until the owner has read some.
   uint64_t m_queuedBytes = 0;
+  CQXWebSocket::QueueLimit m_queueLimit;
+  // When the receive thread found the queue full with nothing read since; 0 while it is not.
+  uint64_t m_fullSinceMs = 0;
   std::condition_variable m_messageRead;
+  // This side closed the connection with 1009; when (receive thread only).
+  std::atomic<bool> m_overrun{false};
+  uint64_t m_overrunAtMs = 0;
   std::mutex m_receiveMutex;
   std::unique_ptr<ReceiveThread> m_thread;
 };

@@ -10,8 +10,8 @@
 //
 // Threads: CreateConnection, AddSubprotocol, Connect, Close, Release and destruction on the
 // owner's thread while nothing else uses the object; after that Feed and EndStream on one reading
-// thread and Send on any thread may run at once (websocketpp serialises its own state and hands
-// one write at a time to the write handler). The handlers run on the thread whose call caused
+// thread, Close there too, and Send on any thread may run at once (websocketpp serialises its own
+// state and hands one write at a time to the write handler). The handlers run on the thread whose call caused
 // them, mostly the reading thread.
 
 #include <cstddef>

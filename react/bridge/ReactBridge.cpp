@@ -387,6 +387,11 @@ void ReactBridge::CallJSFunction(const std::string& module, const std::string& m
   m_instance->callJsModuleFunction(std::string(module), std::string(method), std::move(arguments));
 }
 
+void ReactBridge::RunAfterJSCalls(std::function<void()> task) {
+  // The core queues every call into JavaScript on this queue, in the order made.
+  if (m_queue) m_queue->runOnQueue(std::move(task));
+}
+
 void ReactBridge::InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) {
   if (!m_scriptLoaded) {
     QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning,

@@ -177,6 +177,7 @@ class ReactBridge : public IBridge,
   void AddUpdateSubscriber(UpdateSubscriber* subscriber) override;
   void RemoveUpdateSubscriber(UpdateSubscriber* subscriber) override;
   void CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) override;
+  void RunAfterJSCalls(std::function<void()> task) override;
   void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) override;
   void DispatchEvent(std::unique_ptr<Event> event) override;
   void ShowErrorScreen(const std::vector<std::string>& lines) override;

@@ -11,7 +11,8 @@ until it is killed. What a connection gets depends on its path:
   /request   the server sends the request's Host header and its offered subprotocols as text
   /reject    the handshake is refused with HTTP 403
   /large?bytes=N         one binary message of N bytes
-  /flood?count=N&bytes=M N binary messages of M bytes each, the i-th made of the byte i % 256
+  /flood?count=N&bytes=M N binary messages of M bytes each, the i-th made of the byte i % 256;
+                         without count, such messages until the connection closes
 The server offers the subprotocols "chat.v2" and "chat.v1".
 """
 
@@ -22,6 +23,7 @@ import sys
 import urllib.parse
 
 import websockets
+import websockets.exceptions
 import websockets.server
 
 
@@ -33,8 +35,14 @@ async def handler(ws, path):
         await ws.wait_closed()
     elif url.path == "/flood":
         size = int(query["bytes"][0])
-        for i in range(int(query["count"][0])):
-            await ws.send(bytes([i % 256]) * size)
+        count = int(query["count"][0]) if "count" in query else None
+        i = 0
+        try:
+            while count is None or i < count:
+                await ws.send(bytes([i % 256]) * size)
+                i += 1
+        except websockets.exceptions.ConnectionClosed:
+            return
         await ws.wait_closed()
     elif path == "/ping":
         pong = await ws.ping()

@@ -62,6 +62,8 @@ std::unique_ptr<CQXWebSocket> CQXWebSocket::Create(const CQXString& url) { retur
 void CQXWebSocket::AddSubprotocol(const CQXString& name) { m_priv->AddSubprotocol(name); }
 void CQXWebSocket::SetConnectTimeout(uint32_t milliseconds) { m_priv->SetConnectTimeout(milliseconds); }
 uint32_t CQXWebSocket::GetConnectTimeout() const { return m_priv->GetConnectTimeout(); }
+void CQXWebSocket::SetQueueLimit(const QueueLimit& limit) { m_priv->SetQueueLimit(limit); }
+CQXWebSocket::QueueLimit CQXWebSocket::GetQueueLimit() const { return m_priv->GetQueueLimit(); }
 int32_t CQXWebSocket::Connect() { return m_priv->Connect(); }
 
 int32_t CQXWebSocket::StartConnect() {
@@ -106,6 +108,7 @@ int32_t CQXWebSocket::Disconnect() {
   // place, so that a later connect starts afresh rather than racing the old one.
   std::shared_ptr<CQXWebSocketPriv> successor = QxCreateWebSocketPriv(m_url, this);
   successor->SetConnectTimeout(m_priv->GetConnectTimeout());
+  successor->SetQueueLimit(m_priv->GetQueueLimit());
   for (const CQXString& name : m_priv->GetOfferedSubprotocols()) {
     successor->AddSubprotocol(name);
   }
@@ -115,3 +118,5 @@ int32_t CQXWebSocket::Disconnect() {
 }
 
 CQXString CQXWebSocket::GetSubprotocol() const { return m_priv->GetSubprotocol(); }
+
+bool CQXWebSocket::IsOverrun() const { return m_priv->IsOverrun(); }

@@ -52,6 +52,20 @@ class CQXWebSocket {
     BufferTooSmall = 6,
   };
 
+  // What the queue of received messages may hold before the receive thread stops reading from the
+  // socket (TCP then holds the peer back) until the owner has read some. One message of any size
+  // up to the maximum body size is taken while the queue has room.
+  struct QueueLimit {
+    // Payloads and a share for each message; 0: the maximum body size (network/QxMaximumBodySize.h).
+    uint64_t bytes = 0;
+    // 0: any number.
+    uint32_t messages = 0;
+    // A queue kept full this long, with nothing read from it, while its peer has more to send, ends
+    // the connection: this side closes it with 1009 (IsOverrun), and Disconnected follows. 0: the
+    // queue waits for its owner however long.
+    uint32_t stallMs = 0;
+  };
+
   explicit CQXWebSocket(const CQXString& url);
   // Ends the connection and its thread, then the signals go.
   ~CQXWebSocket();
@@ -65,6 +79,9 @@ class CQXWebSocket {
   // Milliseconds (default 10000); 0 waits for the handshake's outcome without limit.
   void SetConnectTimeout(uint32_t milliseconds);
   uint32_t GetConnectTimeout() const;
+  // For this connection and those after it; the default holds the maximum body size.
+  void SetQueueLimit(const QueueLimit& limit);
+  QueueLimit GetQueueLimit() const;
 
   // Connects and waits for the handshake's outcome: Success, Failure, AlreadyConnected (also while
   // connecting), HandshakeFailed or TimedOut. A failed or timed-out connect may be tried again.
@@ -93,6 +110,9 @@ class CQXWebSocket {
   int32_t Disconnect();
   // The subprotocol the server chose in the last successful handshake ("" for none).
   CQXString GetSubprotocol() const;
+  // The connection ended because its peer kept sending while the queue stayed full (QueueLimit's
+  // stallMs): this side closed it with 1009. False again at the next connect.
+  bool IsOverrun() const;
 
   // With the socket, when the connection has ended (not after Disconnect).
   CQXSignal<CQXWebSocket*> Disconnected;

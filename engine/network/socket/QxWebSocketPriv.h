@@ -40,6 +40,9 @@ class CQXWebSocketPriv {
   virtual CQXString GetSubprotocol() const = 0;
   virtual void SetConnectTimeout(uint32_t milliseconds) = 0;
   virtual uint32_t GetConnectTimeout() const = 0;
+  virtual void SetQueueLimit(const CQXWebSocket::QueueLimit& limit) = 0;
+  virtual CQXWebSocket::QueueLimit GetQueueLimit() const = 0;
+  virtual bool IsOverrun() const = 0;
 };
 
 // The owner receives the signals until it abandons the part, which may then outlive it on a worker.

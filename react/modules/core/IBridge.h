@@ -6,6 +6,7 @@
 // Threads: main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ class IBridge {
   // Calls module.method(...arguments) in JavaScript, on the JavaScript thread. Before the
   // application script has run, the call is logged and dropped.
   virtual void CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) = 0;
+  // Runs task on the JavaScript thread once the calls into JavaScript made before it have run, or
+  // have been dropped; with the start it goes unrun. A bridge that makes its calls at once (or
+  // drops them) runs it at once.
+  virtual void RunAfterJSCalls(std::function<void()> task) { task(); }
   // Calls the JavaScript callback with the values of the array; dropped likewise before the
   // application script has run.
   virtual void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) = 0;

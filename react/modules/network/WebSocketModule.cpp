@@ -1,5 +1,6 @@
 #include "modules/network/WebSocketModule.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,8 @@ const std::string kWebSocketClosed = "websocketClosed";
 
 constexpr int kClosedByJavaScript = 1000;
 constexpr int kClosedOtherwise = 1005;
+constexpr int kClosedOverrun = 1009;
+constexpr const char* kOverrunReason = "The peer kept sending while its messages waited unread.";
 
 // The text JavaScript gets for an engine WebSocket's error code; null for a code without one.
 const char* WebSocketErrorText(int32_t result) {
@@ -53,6 +56,7 @@ bool HasUserHeaders(const qx::dyn::Value& headers) { return !headers.isNull() &&
 
 WebSocketModule::WebSocketModule(std::string serverHost) : m_serverHost(std::move(serverHost)) {
   SetSupportedEvents({kWebSocketMessage, kWebSocketOpen, kWebSocketFailed, kWebSocketClosed});
+  m_javaScriptTook->Connect(*this, &WebSocketModule::OnJavaScriptTook, CQXSignalBase::Queued);
 }
 
 WebSocketModule::~WebSocketModule() {
@@ -96,9 +100,14 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
   }
 
   // An id already in the table keeps its WebSocket, which then answers the connect below.
-  auto [entry, inserted] = m_sockets.try_emplace(id, nullptr);
-  if (inserted) entry->second = CQXWebSocket::Create(CQXString(url));
-  CQXWebSocket* socket = entry->second.get();
+  const uint64_t attempt = ++m_lastConnectAttempt;
+  auto [entry, inserted] = m_sockets.try_emplace(id);
+  if (inserted) {
+    entry->second.socket = CQXWebSocket::Create(CQXString(url));
+    entry->second.number = attempt;
+    entry->second.socket->SetQueueLimit({kJavaScriptBytes, kJavaScriptMessages, kStallMs});
+  }
+  CQXWebSocket* socket = entry->second.socket.get();
   socket->MessageReceived.Connect(*this, &WebSocketModule::OnMessageReceived, CQXSignalBase::Queued);
   socket->Disconnected.Connect(*this, &WebSocketModule::OnDisconnected, CQXSignalBase::Queued);
   if (protocols.isArray()) {
@@ -109,7 +118,6 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
   // The connect runs on a worker: a slow server holds up nothing here. Its outcome names the
   // attempt, so that one abandoned by "close" (or by a WebSocket gone since, whose address a new
   // one may have taken) is told to nobody.
-  const uint64_t attempt = ++m_lastConnectAttempt;
   socket->ConnectFinished.Connect(
       *this, [this, id, attempt](CQXWebSocket*, int32_t result) { OnConnectFinished(id, attempt, result); },
       CQXSignalBase::Queued);
@@ -133,8 +141,8 @@ void WebSocketModule::OnConnectFinished(long long id, uint64_t attempt, int32_t 
     EmitFailed(id, result);
     return;
   }
-  EmitEvent(kWebSocketOpen,
-            qx::dyn::Value::makeObject({{"id", id}, {"protocol", entry->second->GetSubprotocol().GetStdString()}}));
+  EmitEvent(kWebSocketOpen, qx::dyn::Value::makeObject(
+                                {{"id", id}, {"protocol", entry->second.socket->GetSubprotocol().GetStdString()}}));
 }
 
 void WebSocketModule::Forget(long long id) {
@@ -145,7 +153,7 @@ void WebSocketModule::Forget(long long id) {
 void WebSocketModule::close(long long id) {
   const auto entry = m_sockets.find(id);
   if (entry == m_sockets.end()) return;
-  const int32_t result = entry->second->Disconnect();
+  const int32_t result = entry->second.socket->Disconnect();
   if (result != CQXWebSocket::Success) {
     QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error, "Could not close WebSocket connection for id %lld [%d]", id,
            result);
@@ -163,7 +171,8 @@ void WebSocketModule::send(const std::string& text, long long id) {
     ReportUnknownId(id);
     return;
   }
-  const int32_t result = entry->second->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
+  const int32_t result =
+      entry->second.socket->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
   if (result != CQXWebSocket::Success) EmitFailed(id, result);
 }
 
@@ -174,8 +183,8 @@ void WebSocketModule::sendBinary(const std::string& base64, long long id) {
     return;
   }
   const std::vector<uint8_t> bytes = QxBase64Decode(base64.data(), base64.size());
-  const int32_t result = entry->second->Send(CQXWebSocket::Binary, bytes.empty() ? kEmptyMessage : bytes.data(),
-                                             static_cast<uint32_t>(bytes.size()));
+  const int32_t result = entry->second.socket->Send(CQXWebSocket::Binary, bytes.empty() ? kEmptyMessage : bytes.data(),
+                                                    static_cast<uint32_t>(bytes.size()));
   if (result != CQXWebSocket::Success) EmitFailed(id, result);
 }
 
@@ -186,7 +195,7 @@ void WebSocketModule::ping(long long id) {
            "Assertion failed", id);
     return;
   }
-  const int32_t result = entry->second->Send(CQXWebSocket::Binary, kEmptyMessage, 0);
+  const int32_t result = entry->second.socket->Send(CQXWebSocket::Binary, kEmptyMessage, 0);
   if (result != CQXWebSocket::Success) EmitFailed(id, result);
 }
 
@@ -196,44 +205,85 @@ void WebSocketModule::addSubprotocol(const std::string& protocol, long long id) 
     ReportUnknownId(id);
     return;
   }
-  entry->second->AddSubprotocol(CQXString(protocol));
+  entry->second.socket->AddSubprotocol(CQXString(protocol));
 }
 
 void WebSocketModule::OnMessageReceived(CQXWebSocket* socket, CQXWebSocket::MessageType, unsigned int length) {
   const auto entry = FindEntry(socket);
   if (entry == m_sockets.end()) return;
-  const long long id = entry->first;
+  entry->second.unread.push_back(length);
+  DeliverUnread(entry->first, entry->second, false);
+}
+
+void WebSocketModule::OnJavaScriptTook(uint64_t number, uint64_t bytes) {
+  for (auto& [id, connection] : m_sockets) {
+    if (connection.number != number) continue;
+    connection.bytesInJavaScript -= std::min(bytes, connection.bytesInJavaScript);
+    if (connection.messagesInJavaScript > 0) --connection.messagesInJavaScript;
+    DeliverUnread(id, connection, false);
+    return;
+  }
+}
+
+void WebSocketModule::DeliverUnread(long long id, Connection& connection, bool all) {
+  while (!connection.unread.empty()) {
+    const bool room = connection.messagesInJavaScript == 0 || (connection.bytesInJavaScript < kJavaScriptBytes &&
+                                                               connection.messagesInJavaScript < kJavaScriptMessages);
+    if (!room && !all) return;
+    const unsigned int length = connection.unread.front();
+    connection.unread.pop_front();
+    if (!DeliverMessage(id, connection, length)) return;
+  }
+}
+
+bool WebSocketModule::DeliverMessage(long long id, Connection& connection, unsigned int length) {
   std::string buffer(length, '\0');
   CQXWebSocket::MessageType type = CQXWebSocket::Other;
   uint32_t size = 0;
-  const int32_t result = socket->ReadMessage(&type, buffer.data(), length, &size);
+  const int32_t result = connection.socket->ReadMessage(&type, buffer.data(), length, &size);
   if (result != CQXWebSocket::Success) {
     EmitFailed(id, result);
-    return;
+    return false;
   }
   qx::dyn::Value payload = qx::dyn::Value::makeObject({{"id", id}});
+  uint64_t bytes = 0;
   if (type == CQXWebSocket::Binary) {
     const std::vector<char> text = QxBase64Encode(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+    bytes = text.size();
     payload.insert("type", "binary");
     payload.insert("data", std::string(text.begin(), text.end()));
   } else {
+    bytes = buffer.size();
     payload.insert("type", "text");
     payload.insert("data", std::move(buffer));
   }
   EmitEvent(kWebSocketMessage, payload);
+  IBridge* bridge = GetBridge();
+  if (bridge == nullptr) return true;
+  connection.bytesInJavaScript += bytes;
+  ++connection.messagesInJavaScript;
+  bridge->RunAfterJSCalls([took = m_javaScriptTook, number = connection.number, bytes] { took->Emit(number, bytes); });
+  return true;
 }
 
 void WebSocketModule::OnDisconnected(CQXWebSocket* socket) {
   const auto entry = FindEntry(socket);
   if (entry == m_sockets.end()) return;
-  qx::dyn::Value payload = qx::dyn::Value::makeObject({{"id", entry->first}, {"code", kClosedOtherwise}});
+  const long long id = entry->first;
+  // What was read from the socket reaches JavaScript before the close does.
+  DeliverUnread(id, entry->second, true);
+  qx::dyn::Value payload = qx::dyn::Value::makeObject({{"id", id}, {"code", kClosedOtherwise}});
+  if (socket->IsOverrun()) {
+    payload["code"] = kClosedOverrun;
+    payload.insert("reason", kOverrunReason);
+  }
   m_sockets.erase(entry);
   EmitEvent(kWebSocketClosed, payload);
 }
 
 WebSocketModule::SocketTable::iterator WebSocketModule::FindEntry(const CQXWebSocket* socket) {
   for (auto entry = m_sockets.begin(); entry != m_sockets.end(); ++entry) {
-    if (entry->second.get() == socket) return entry;
+    if (entry->second.socket.get() == socket) return entry;
   }
   return m_sockets.end();
 }

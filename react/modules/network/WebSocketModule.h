@@ -22,8 +22,17 @@
 // needs no lock, and a close may destroy the WebSocket that announced it. The engine announces a
 // message that arrives with the handshake's answer after the connect's outcome, so JavaScript
 // hears of it after "websocketOpen".
+//
+// What waits for JavaScript is bounded per connection: at most kJavaScriptBytes of events and
+// kJavaScriptMessages messages on their way into JavaScript (one message of any size when none
+// is), and as much again unread in the WebSocket's queue, whose receive thread then stops reading
+// from the socket, so that TCP holds the peer back; each message JavaScript takes lets the next
+// one on. A peer that keeps sending while its messages have waited unread for kStallMs is closed
+// with 1009: JavaScript gets what was read before, then "websocketClosed" with code 1009 and a
+// reason.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +46,12 @@ namespace qx::react {
 
 class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule> {
  public:
+  static constexpr uint64_t kJavaScriptBytes = uint64_t{8} << 20;
+  static constexpr uint32_t kJavaScriptMessages = 500;
+  // Longer than a script may run in one go by default (--js-time-limit), so that a busy script
+  // alone never costs a connection.
+  static constexpr uint32_t kStallMs = 15000;
+
   explicit WebSocketModule(std::string serverHost);
   // Destroys every WebSocket still open without sending an event.
   ~WebSocketModule() override;
@@ -68,13 +83,32 @@ class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule>
   void OnDisconnected(CQXWebSocket* socket);
 
  private:
-  using SocketTable = std::map<long long, std::unique_ptr<CQXWebSocket>>;
+  struct Connection {
+    std::unique_ptr<CQXWebSocket> socket;
+    // Tells this connection's events from those of an earlier one under the same id.
+    uint64_t number = 0;
+    // The sizes of the messages announced and left unread while JavaScript was behind, oldest
+    // first.
+    std::deque<unsigned int> unread;
+    // The events sent and not yet run by JavaScript.
+    uint64_t bytesInJavaScript = 0;
+    uint32_t messagesInJavaScript = 0;
+  };
+  using SocketTable = std::map<long long, Connection>;
 
   // The outcome of connect attempt number attempt of id; nothing when that attempt is no longer
   // the id's pending one.
   void OnConnectFinished(long long id, uint64_t attempt, int32_t result);
   // Drops the id's WebSocket (which abandons a connect under way) and its pending attempt.
   void Forget(long long id);
+
+  // Reads the unread messages into JavaScript while it has room for them; all of them with all.
+  void DeliverUnread(long long id, Connection& connection, bool all);
+  // Reads the oldest message of the given size and sends it to JavaScript; false when it failed
+  // ("websocketFailed" sent).
+  bool DeliverMessage(long long id, Connection& connection, unsigned int length);
+  // Main thread: JavaScript has run an event of bytes bytes of connection number.
+  void OnJavaScriptTook(uint64_t number, uint64_t bytes);
 
   // The first entry, in id order, that holds socket; end() when none does.
   SocketTable::iterator FindEntry(const CQXWebSocket* socket);
@@ -89,6 +123,9 @@ class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule>
   // The attempt whose outcome each connecting id waits for.
   std::map<long long, uint64_t> m_connectAttempts;
   uint64_t m_lastConnectAttempt = 0;
+  // Emitted on the JavaScript thread; shared with the tasks queued there, which may outlive the
+  // module.
+  std::shared_ptr<CQXSignal<uint64_t, uint64_t>> m_javaScriptTook = std::make_shared<CQXSignal<uint64_t, uint64_t>>();
 };
 
 }  // namespace qx::react

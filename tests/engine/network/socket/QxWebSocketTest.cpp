@@ -496,6 +496,53 @@ TEST_F(WebSocketTest, UnreadMessagesStopTheReadingAtTheMaximumBodySize) {
   }
 }
 
+// A queue limit of its own holds the reading at its count of unread messages; each message read
+// lets the next one in, and none is lost. Without a stall time a full queue waits however long.
+TEST_F(WebSocketTest, AQueueLimitOfMessagesHoldsTheReadingUntilTheOwnerReads) {
+  constexpr size_t kCount = 64;
+  constexpr size_t kBytes = 16 * 1024;
+  auto socket = CQXWebSocket::Create(
+      s_peer->Url("ws", "/flood?count=" + std::to_string(kCount) + "&bytes=" + std::to_string(kBytes)).c_str());
+  socket->SetQueueLimit({0, 4, 0});
+  Announcements events(*socket);
+  ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+  ASSERT_TRUE(loop.RunUntil([&] { return events.messages.size() >= 4; }));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  loop.RunUntil([&] { return events.messages.size() > 4 || std::chrono::steady_clock::now() > end; });
+  EXPECT_EQ(events.messages.size(), 4u);
+  for (size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(NextMessage(*socket, events).second, std::string(kBytes, static_cast<char>(i % 256))) << i;
+    // The queue never holds more than its limit.
+    EXPECT_LE(events.messages.size() - m_read, 4u) << i;
+  }
+  EXPECT_EQ(events.disconnected, 0);
+  EXPECT_FALSE(socket->IsOverrun());
+}
+
+// A queue kept full past its stall time while the peer has more to send ends the connection with
+// 1009; what was queued before stays readable, in order. A peer that has sent all it had is left
+// to wait.
+TEST_F(WebSocketTest, AFullQueueWhosePeerSendsOnPastTheStallTimeIsClosed) {
+  constexpr size_t kBytes = 16 * 1024;
+  for (const auto& [path, overrun] :
+       {std::pair<std::string, bool>{"/flood?count=2&bytes=16384", false}, {"/flood?bytes=16384", true}}) {
+    SCOPED_TRACE(path);
+    m_read = 0;
+    auto socket = CQXWebSocket::Create(s_peer->Url("ws", path).c_str());
+    socket->SetQueueLimit({0, 2, 300});
+    Announcements events(*socket);
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(overrun ? 10 : 1);
+    loop.RunUntil([&] { return events.disconnected > 0 || std::chrono::steady_clock::now() > end; });
+    EXPECT_EQ(events.disconnected, overrun ? 1 : 0);
+    EXPECT_EQ(socket->IsOverrun(), overrun);
+    EXPECT_EQ(socket->IsConnected(), !overrun);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(NextMessage(*socket, events).second, std::string(kBytes, static_cast<char>(i))) << i;
+    }
+  }
+}
+
 // Without a port a "ws" URL goes to 80 and a "wss" URL to 443 over TLS, where websocketpp is shown
 // the URL with the scheme "ws" (its Host header then names no port). Needs both ports free.
 TEST_F(WebSocketTest, URLsWithoutAPortUseTheSchemesPort) {

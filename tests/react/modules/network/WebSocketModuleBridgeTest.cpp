@@ -23,12 +23,13 @@
 #include "QxTestFixtures.h"
 #include "QxWebSocketPeer.h"
 #include "dynamic/QxDynJson.h"
+#include "foundation/string/QxBase64.h"
 #include "modules/network/WebSocketModule.h"
 
 namespace {
 
 // "run" makes the calls of its list ([method, [arguments]] each) in one batch; every event is said
-// as "<name> <payload>".
+// as "<name> <payload>". "busy" keeps the script busy for the given milliseconds.
 const char* const kWebSocketModuleBundleBody = R"JS(
   function say(text) { global.nativeLoggingHook(text, 0); }
   callable.RCTDeviceEventEmitter = {
@@ -39,6 +40,10 @@ const char* const kWebSocketModuleBundleBody = R"JS(
     run: function (calls) {
       var ws = global.nativeModuleProxy.WebSocketModule;
       calls.forEach(function (call) { ws[call[0]].apply(null, call[1]); });
+    },
+    busy: function (ms) {
+      var end = Date.now() + ms;
+      while (Date.now() < end) {}
     },
     config: function () {
       var entry = global.__fbBatchedBridgeConfig.remoteModuleConfig.filter(function (module) {
@@ -247,6 +252,32 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(WebSocketModuleLinesFrom(Said(), said), std::vector<std::string>());
+}
+
+// More messages than may wait for a busy script: those past the bound wait in the socket's queue
+// and, past its own, in TCP, and reach the script once it has taken the first ones, all of them and
+// in order.
+TEST_F(WebSocketModuleOnTheBridge, MessagesPastTheBoundReachABusyScriptOnceItTakesTheFirst) {
+  qxtest::WebSocketPeer peer({});
+  ASSERT_NE(peer.Port("ws"), 0u);
+  constexpr size_t kCount = 3 * qx::react::WebSocketModule::kJavaScriptMessages;
+  const size_t said = Said().size();
+  controller->GetBridge()->CallJSFunction(
+      "WebSocketTest", "run",
+      qx::dyn::Value::makeArray(qx::dyn::parseJson(
+          R"([["connect", ["ws://127.0.0.1:)" + std::to_string(peer.Port("ws")) +
+          "/flood?count=" + std::to_string(kCount) + R"(&bytes=1", null, {"headers": null}, 1]]])")));
+  controller->GetBridge()->CallJSFunction("WebSocketTest", "busy", qx::dyn::Value::makeArray(1500));
+  ASSERT_TRUE(PumpUntil([&] { return Said().size() >= said + 1 + kCount; }));
+  const std::vector<std::string> events = WebSocketModuleLinesFrom(Said(), said);
+  EXPECT_EQ(events.front(), R"(websocketOpen {"id":1,"protocol":""})");
+  for (size_t i = 0; i < kCount; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(i % 256);
+    const std::vector<char> data = QxBase64Encode(&byte, 1);
+    ASSERT_EQ(events[1 + i],
+              R"(websocketMessage {"id":1,"type":"binary","data":")" + std::string(data.begin(), data.end()) + R"("})")
+        << i;
+  }
 }
 
 // The bridge goes (a reload, the application's end) while connects wait on a server that never
