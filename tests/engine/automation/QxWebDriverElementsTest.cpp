@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,7 @@ class WebDriverSearchScene : public WebDriverElementsFixture {
 using WebDriverElementsSearchScene = WebDriverSearchScene;
 
 TEST_F(WebDriverElementsSearchScene, SearchesFindByNameTestIdAndExactClassInSceneOrder) {
-  const std::string stale = Handle(reinterpret_cast<const CQXSceneNode*>(uintptr_t{16}));
+  const std::string stale = Handle(std::make_unique<CQXSceneNode>().get());
   // Over every staged scene, roots included; a scope that names no element searches them all too.
   EXPECT_EQ(Reply("getelementbyname", {"Title", ""}), Found(m_title));
   EXPECT_EQ(Reply("getelementsbyname", {"Title", ""}), FoundAll({m_title, m_second}));
