@@ -228,7 +228,8 @@ class ServerCommands(AutomationCase):
             with self.subTest(opening=opening):
                 with socket.create_connection(("127.0.0.1", self.port), timeout=30) as still:
                     still.sendall(opening)
-                    # Served beside the still one, which is let go once it has been still for 2 s.
+                    # Served beside the still one, which is let go once it has been still for 2 s
+                    # (its half command, 5 s after it began).
                     with self.client(timeout=15) as client:
                         self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
                     self.assertEqual(still.recv(1), b"", "the still client was not let go")

@@ -327,8 +327,9 @@ int32_t CQXAppiumTCPServer::Look() {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
       if (elapsed >= limitMs) {
         QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug,
-               client->commandOpen ? "Client of connection %llu let go: its command is not whole after %d ms."
-                                   : "Client of connection %llu let go: no command came and nothing was written for %d ms.",
+               client->commandOpen
+                   ? "Client of connection %llu let go: its command is not whole after %d ms."
+                   : "Client of connection %llu let go: no command came and nothing was written for %d ms.",
                static_cast<unsigned long long>(connection), limitMs);
         leaving.push_back(connection);
         continue;

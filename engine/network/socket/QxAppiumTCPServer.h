@@ -23,9 +23,9 @@
 // halfway through a command or trickles it, or does not read its replies, is let go within
 // seconds, while one whose command takes the owner seconds is kept. An owner that finds the stream
 // is no protocol at all has the client let go at once (LetGo). The owner also bounds what one
-// client can ask of it:
-// BeginCommand refuses beyond the owner's limit of replies owed or not yet written, and SendInTurn
-// answers such a command without the owner's thread, after the replies owed before it. Replies of
+// client can ask of it: BeginCommand refuses beyond the owner's limit of replies owed or not yet
+// written, and SendInTurn answers such a command without the owner's thread, after the replies
+// owed before it. Replies of
 // all clients together wait to be read up to kMaxWaitingBytes; a client that has replies waiting
 // and would make them more is let go (one reply of any size is taken for a client that has none
 // waiting).
@@ -34,8 +34,9 @@
 // ClientDisconnected are emitted there, in the order the events happened (an owner that counts
 // commands connects to DataReceived directly, so that a command is owed before the transport next
 // looks at the time). Send, SendBytes, SendInTurn, BeginCommand, CommandStarted, CommandCompleted,
-// LetGo and IsClientConnected may be called from any thread and never block on the network. Start, Stop and destruction on the owner's
-// thread; Stop ends the thread's loop, which closes the listening socket and every connection.
+// LetGo and IsClientConnected may be called from any thread and never block on the network. Start,
+// Stop and destruction on the owner's thread; Stop ends the thread's loop, which closes the
+// listening socket and every connection.
 
 #include <atomic>
 #include <chrono>

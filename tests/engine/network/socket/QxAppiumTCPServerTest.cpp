@@ -220,9 +220,9 @@ TEST_F(AutomationTransportTest, OnlyWholeCommandsKeepAClientAndABegunCommandHasA
     wholeNowAndThen.insert(wholeNowAndThen.end(), {"send:whole", "sleep:1200"});
   }
   wholeNowAndThen.insert(wholeNowAndThen.end(), {"send:a", "expect:R:a"});
-  const auto outputs =
-      RunClients("127.0.0.1", port, {{"trickle:400"}, wholeNowAndThen, {"send:owe", "sleep:300", "send:open", "eof:15000"}},
-                 {}, [&](size_t started) { return owner.connected == started; });
+  const auto outputs = RunClients(
+      "127.0.0.1", port, {{"trickle:400"}, wholeNowAndThen, {"send:owe", "sleep:300", "send:open", "eof:15000"}}, {},
+      [&](size_t started) { return owner.connected == started; });
   EXPECT_EQ(outputs[0], std::vector<std::string>{"ended"});
   EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:a"});
   EXPECT_EQ(outputs[2], std::vector<std::string>{"eof 0"});
