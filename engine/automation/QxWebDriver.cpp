@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
@@ -28,6 +29,8 @@ namespace {
 constexpr const char* kWebDriverTag = "CQXWebDriver";
 // A command still incomplete at this size is refused and skipped to its end.
 constexpr size_t kMaxCommandBytes = 1 << 20;
+// What every HTTP request line ends with.
+constexpr std::string_view kHttpVersionMark = " HTTP/1.";
 // How long "closeapp" lets its reply go out before the process ends.
 constexpr int32_t kCloseAppReplyWaitMs = 2000;
 
@@ -187,46 +190,39 @@ void CQXWebDriver::RefuseUnreadable(uint64_t connection) {
 void CQXWebDriver::OnCommandCut(uint64_t connection, const CQXString& text) {
   // Work for a client that has gone would only keep the frames waiting.
   if (!m_transport->IsClientConnected(connection)) {
-    QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Command dropped: its client has gone [%s]", text.GetCString());
+    QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Command dropped: its client has gone (%u bytes).",
+           text.GetByteLength());
     return;
   }
   m_connection = connection;
   HandleCommand(text);
 }
 
-void CQXWebDriver::ResetReceiveBuffer(Reader& reader) {
+void CQXWebDriver::Abandon(uint64_t connection, Reader& reader) {
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Warning,
+         "Client of connection %llu let go: what it sent is not a command (%zu bytes read).",
+         static_cast<unsigned long long>(connection), reader.received);
+  reader.abandoned = true;
   reader.buffer.clear();
-  reader.scanPosition = 0;
-  reader.scanDepth = 0;
-  reader.scanInString = false;
-  reader.scanEscape = false;
-  reader.skippingOversized = false;
+  reader.buffer.shrink_to_fit();
+  m_transport->LetGo(connection);
 }
 
 // Cuts complete JSON objects out of the stream by their braces (outside strings), so that a
-// command split over reads, or several in one read, each get one reply. What can never begin an
-// object is refused with the rest of the buffer; an object that grows too large is refused once
-// and skipped to its end.
+// command split over reads, or several in one read, each get one reply. A client is trusted with
+// its stream only while all of it is commands: anything else (an HTTP request, which a web server
+// can have the application send here by a redirect, a TLS hello, stray text) has it let go at
+// once, and none of the commands of that read run, so no text cut out of a foreign protocol ever
+// becomes one. An object that grows too large is refused once and skipped to its end.
 void CQXWebDriver::OnCommandReceived(uint64_t connection, const CQXString& text) {
   Reader& reader = m_readers[connection];
+  if (reader.abandoned) return;
   reader.buffer.append(text.GetStdString());
+  reader.received += text.GetByteLength();
+  std::vector<std::string> commands;
   size_t start = 0;
   while (reader.scanPosition < reader.buffer.size()) {
     const char c = reader.buffer[reader.scanPosition++];
-    if (reader.scanDepth == 0) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        start = reader.scanPosition;
-        continue;
-      }
-      if (c != '{') {
-        ResetReceiveBuffer(reader);
-        RefuseUnreadable(connection);
-        return;
-      }
-      start = reader.scanPosition - 1;
-      reader.scanDepth = 1;
-      continue;
-    }
     if (reader.scanInString) {
       if (reader.scanEscape) {
         reader.scanEscape = false;
@@ -237,19 +233,44 @@ void CQXWebDriver::OnCommandReceived(uint64_t connection, const CQXString& text)
       }
       continue;
     }
+    // No JSON holds an HTTP version outside its strings.
+    reader.httpMarkMatched = c == kHttpVersionMark[reader.httpMarkMatched] ? reader.httpMarkMatched + 1
+                             : c == kHttpVersionMark[0]                    ? 1
+                                                                           : 0;
+    if (reader.httpMarkMatched == kHttpVersionMark.size()) {
+      Abandon(connection, reader);
+      return;
+    }
+    if (reader.scanDepth == 0) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        start = reader.scanPosition;
+        continue;
+      }
+      // A request line ("GET /", "POST ") begins with a letter, never a brace.
+      if (c != '{') {
+        Abandon(connection, reader);
+        return;
+      }
+      start = reader.scanPosition - 1;
+      reader.scanDepth = 1;
+      m_transport->CommandStarted(connection);
+      continue;
+    }
     if (c == '"') {
       reader.scanInString = true;
     } else if (c == '{') {
       ++reader.scanDepth;
     } else if (c == '}' && --reader.scanDepth == 0) {
+      m_transport->CommandCompleted(connection);
       if (reader.skippingOversized) {
         reader.skippingOversized = false;
       } else {
-        SubmitCommand(connection, reader, reader.buffer.substr(start, reader.scanPosition - start));
+        commands.push_back(reader.buffer.substr(start, reader.scanPosition - start));
       }
       start = reader.scanPosition;
     }
   }
+  for (std::string& command : commands) SubmitCommand(connection, reader, std::move(command));
   if (reader.skippingOversized) {
     start = reader.scanPosition;
   }
@@ -264,7 +285,6 @@ void CQXWebDriver::OnCommandReceived(uint64_t connection, const CQXString& text)
 }
 
 void CQXWebDriver::HandleCommand(const CQXString& text) {
-  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s]", text.GetCString());
   CQXParsingError error;
   std::unique_ptr<rapidjson::Document> document = CQXRapidJSONUtility::CreateJsonDocumentFromJsonString(text, error);
   if (document == nullptr || document->IsNull()) {
@@ -276,6 +296,9 @@ void CQXWebDriver::HandleCommand(const CQXString& text) {
     RespondWithStatus(UnknownCommand, CQXString());
     return;
   }
+  // The name and the size only: the arguments may be what a user would type (a password).
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s] (%u bytes)", name.GetCString(),
+         text.GetByteLength());
   Arguments args;
   const auto argsMember = document->FindMember("args");
   if (argsMember != document->MemberEnd()) {

@@ -6,24 +6,27 @@
 // elements of the scene tree, read their attributes, read the tree as XML, take screenshots, tap,
 // swipe, press keys, type text and set the clock's time dilation.
 //
-// Element handles are the decimal addresses of scene nodes; a handle is only ever dereferenced
-// after it was found again in a staged scene's drawing tree, so stale handles are harmless.
+// Element handles are the decimal sequence numbers of scene nodes (which never repeat), never
+// their addresses: a handle names the node found with that number in a staged scene's drawing
+// tree, so the handle of a node that has gone names nothing, whatever is made in its place.
 //
 // The server cuts complete JSON texts out of what the transport receives from each client, so a
 // command may arrive in pieces and several commands in one read; each gets its own reply, in order.
-// Clients are served side by side: each has its own receive buffer, and one that is slow to send
-// or to read delays no other.
+// A client whose stream holds anything else outside its commands (an HTTP request, stray text) is
+// let go at once, unanswered, and what it sent in the same read is not run. Clients are served
+// side by side: each has its own receive buffer, and one that is slow to send or to read delays no
+// other.
 //
 // One client cannot make the main thread work without end: at most kMaxPendingCommands of its
 // commands are in flight at a time (waiting for the main thread, or answered and not yet read by
 // the client), and a command beyond them is refused at once (status 13) in its turn among the
 // replies; commands of a client that has gone are dropped unhandled. The transport lets a client
-// go that leaves the connection still for 2 s while it is owed no reply, or that does not read its
-// replies.
+// go that sends no whole command for 2 s while it is owed no reply, whose command begun is not
+// whole within 5 s, or that does not read its replies.
 //
 // Threads: the transport thread "AppiumServer" cuts commands out of what it receives (a Direct
 // connection, so that the transport knows a reply is owed before it looks at the client's silence)
-// and refuses what cannot be a command; the commands are handled on the thread that created the
+// and lets go a client that sends what cannot be a command; the commands are handled on the thread that created the
 // server (the main thread), queued to it through a signal. Everything else runs on that thread.
 
 #include <cstddef>
@@ -128,7 +131,8 @@ class CQXWebDriver : public CQXSignalHandler {
 
   // One chunk received from the client of the serial (on the transport thread): appended to that
   // client's receive buffer, and every complete command cut from it goes to the main thread in
-  // order. With a reply sink every command is handled at once, on the caller's thread.
+  // order, unless the chunk shows the stream is not commands. With a reply sink every command is
+  // handled at once, on the caller's thread.
   void OnCommandReceived(uint64_t connection, const CQXString& text);
   // A new client (on the transport thread; its connection serial), with an empty receive buffer.
   void OnClientConnected(uint64_t connection);
@@ -168,7 +172,8 @@ class CQXWebDriver : public CQXSignalHandler {
   // Element lookup, attributes and searches.
   ElementLookup GetElement(const CQXString& handle);
   static CQXString GetHandle(const CQXSceneNode* node);
-  static bool IsInDrawTree(const CQXSceneNode* node, const CQXSceneNode* root);
+  // The node of the sequence number: the root itself or one of its draw descendants; else null.
+  static CQXSceneNode* FindInDrawTree(uint64_t sequenceNumber, CQXSceneNode* root);
   // A staged scene's root: its parent is the scene manager's logical root.
   static bool IsStagedSceneRoot(const CQXSceneNode* node);
   // With node null only tells whether the (lower-cased) name is an attribute.
@@ -247,25 +252,31 @@ class CQXWebDriver : public CQXSignalHandler {
 
   // The cutting of one client's commands (the transport thread): what was received and is not yet
   // a complete command, and where the cutting stands in it: the next byte to look at, the brace
-  // depth, inside a string, after a backslash there, and whether the text being read is one that
-  // was refused for its size and is skipped to its end; and whether a refusal for too many
-  // commands has been logged for the client.
+  // depth, inside a string, after a backslash there, how much of an HTTP version the bytes outside
+  // strings end with, and whether the text being read is one that was refused for its size and is
+  // skipped to its end; the bytes received in all; whether the stream was found to be no commands
+  // (the client is being let go and nothing more of it is read); and whether a refusal for too
+  // many commands has been logged for the client.
   struct Reader {
     std::string buffer;
     size_t scanPosition = 0;
     uint64_t scanDepth = 0;
     bool scanInString = false;
     bool scanEscape = false;
+    size_t httpMarkMatched = 0;
     bool skippingOversized = false;
+    size_t received = 0;
+    bool abandoned = false;
     bool refusedLogged = false;
   };
 
-  // Drops the receive buffer and restarts the cutting of commands.
-  static void ResetReceiveBuffer(Reader& reader);
+  // The client sent what is not a command (transport thread): it is let go, and nothing more of
+  // its stream is read.
+  void Abandon(uint64_t connection, Reader& reader);
   // A command cut from the client's stream (transport thread): taken on for the main thread, or
   // refused.
   void SubmitCommand(uint64_t connection, Reader& reader, std::string&& text);
-  // Text that can never be a command (transport thread): status 13 in its turn.
+  // An object too large to be a command (transport thread): status 13 in its turn.
   void RefuseUnreadable(uint64_t connection);
   // A command taken on for the client of the serial (main thread): handled, unless the client has
   // gone.

@@ -81,14 +81,14 @@ void RespondIntegerPair(CQXWebDriver& driver, const char* first, float firstValu
 }  // namespace
 
 CQXString CQXWebDriver::GetHandle(const CQXSceneNode* node) {
-  return CQXString(std::to_string(reinterpret_cast<uintptr_t>(node)));
+  return CQXString(std::to_string(node->GetSequenceNumber()));
 }
 
 CQXWebDriver::ElementLookup CQXWebDriver::GetElement(const CQXString& handle) {
   const std::string& digits = handle.GetStdString();
   if (!IsHandleDigits(digits)) return {};
-  uintptr_t address = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), address);
+  uint64_t wanted = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), wanted);
   if (error != std::errc() || end != digits.data() + digits.size()) {
     QX_LOG(kWebDriverElementsTag, CQXLogSeverity::Debug, "GetNodeFromAddressString ToValue Error");
     RespondWithStatus(UnknownCommand, CQXString("GetElement: node handle is not a number"));
@@ -96,10 +96,8 @@ CQXWebDriver::ElementLookup CQXWebDriver::GetElement(const CQXString& handle) {
   }
   const CQXSceneManager* manager = CQXSceneManager::GetApplicationManager();
   if (manager == nullptr) return {};
-  // Only compared, never followed: the address may name a node that is gone.
-  const auto* wanted = reinterpret_cast<const CQXSceneNode*>(address);
   for (CQXSceneNode* root : manager->GetStagedScenes()) {
-    if (root == wanted || IsInDrawTree(wanted, root)) return {const_cast<CQXSceneNode*>(wanted), false};
+    if (CQXSceneNode* node = FindInDrawTree(wanted, root)) return {node, false};
   }
   return {};
 }
@@ -109,14 +107,13 @@ bool CQXWebDriver::IsStagedSceneRoot(const CQXSceneNode* node) {
   return parent != nullptr && parent->GetName() == CQXString("LogicalRoot");
 }
 
-bool CQXWebDriver::IsInDrawTree(const CQXSceneNode* node, const CQXSceneNode* root) {
-  if (node == nullptr || root == nullptr) return false;
+CQXSceneNode* CQXWebDriver::FindInDrawTree(uint64_t sequenceNumber, CQXSceneNode* root) {
+  if (root->GetSequenceNumber() == sequenceNumber) return root;
   const size_t count = root->GetDrawChildCount();
   for (size_t i = 0; i < count; ++i) {
-    const CQXSceneNode* child = root->GetDrawChild(static_cast<int32_t>(i));
-    if (child == node || IsInDrawTree(node, child)) return true;
+    if (CQXSceneNode* node = FindInDrawTree(sequenceNumber, root->GetDrawChild(static_cast<int32_t>(i)))) return node;
   }
-  return false;
+  return nullptr;
 }
 
 void CQXWebDriver::Clear(const ElementArguments& args) {

@@ -48,6 +48,11 @@ class ElementsTest(AutomationCase):
             self.assertEqual(found["status"], 0, found)
             handle = found["value"]["ELEMENT"]
             self.assertRegex(handle, r"^[1-9]\d*$")
+            # A count, not where the element lies in the program's memory.
+            with open(f"/proc/{self.program.process.pid}/maps") as maps:
+                for line in maps:
+                    low, high = (int(bound, 16) for bound in line.split()[0].split("-"))
+                    self.assertFalse(low <= int(handle) < high, line)
             self.assertEqual(client.json("getattribute", handle, "name"), {"status": 0, "value": "Text"})
             self.assertEqual(client.json("getattribute", handle, "text"), {"status": 0, "value": "lumo_qorvex"})
             self.assertEqual(client.json("getattribute", handle, "classname"),

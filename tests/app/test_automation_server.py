@@ -1,8 +1,10 @@
 """The automation server's server commands, its framing and its start-up settings against the
 running program."""
 
+import http.client
 import json
 import os
+import signal
 import socket
 import sys
 import tempfile
@@ -11,10 +13,44 @@ import unittest
 
 from automation_session import TERMINATOR, AutomationCase, free_port
 from fixture_compositor import read_png
-from test_lumo_qorvex import run_without_compositor
+from test_lumo_qorvex import all_output, run_without_compositor
 
 WINDOW_SIZE = b'{"status":0,"value":{"height":720,"width":1280}}'
 UNREADABLE = b'{"status":13,"value":""}'
+
+
+def closed_unanswered(connection, seconds=15):
+    """What came before the server closed the connection, or None when it kept it open."""
+    connection.settimeout(seconds)
+    received = b""
+    try:
+        while chunk := connection.recv(65536):
+            received += chunk
+    except ConnectionResetError:
+        pass
+    except TimeoutError:
+        return None
+    return received
+
+
+def trickle_until_closed(connection, data, interval, seconds=20):
+    """Sends data every interval seconds until the server closes the connection: whether it did
+    within seconds, and what it sent meanwhile."""
+    deadline = time.monotonic() + seconds
+    received = b""
+    while time.monotonic() < deadline:
+        try:
+            connection.sendall(data)
+            connection.settimeout(interval)
+            chunk = connection.recv(65536)
+        except TimeoutError:
+            continue
+        except (BrokenPipeError, ConnectionResetError):
+            return True, received
+        if not chunk:
+            return True, received
+        received += chunk
+    return False, received
 
 
 def non_loopback_address():
@@ -110,30 +146,57 @@ class ServerCommands(AutomationCase):
             replies = [client.read_reply() for _ in commands]
             self.assertEqual(replies, [WINDOW_SIZE if i % 2 == 0 else b'{"status":9,"value":""}' for i in range(10)])
 
-    def test_ten_megabytes_of_garbage_are_refused_and_the_server_goes_on(self):
-        with self.client(timeout=120) as client:
-            client.send_raw(b"not a command; " * (10 * 1024 * 1024 // 15))
-            # Each read of garbage is refused with the rest of what was received; once the garbage
-            # is gone a command is served on the same connection. When the refusals pause (well
-            # within the 2 s after which a still client is let go) a command is sent; one that
-            # shares a read with the last garbage is refused with it, and the next pause asks again.
-            refused, served = 0, False
-            deadline = time.monotonic() + 60
-            client.socket.settimeout(0.5)
-            while not served and time.monotonic() < deadline:
-                try:
-                    reply = client.read_reply()
-                except TimeoutError:
-                    client.send_raw(json.dumps({"name": "getwindowsize"}).encode())
-                    continue
-                served = reply == WINDOW_SIZE
-                if not served:
-                    self.assertEqual(reply, UNREADABLE)
-                    refused += 1
-            client.socket.settimeout(30)
-            self.assertGreater(refused, 0)
-            self.assertTrue(served)
-            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+    def test_what_is_not_commands_closes_the_connection_and_runs_nothing(self):
+        # A web server that redirects the application here has it send an HTTP request: were the
+        # command in it run, the program would end.
+        closeapp = b'{"name":"closeapp"}'
+        request_tail = b" HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n"
+        cases = {
+            "a request line padded to 1024 bytes, the command in the next read":
+                [b"GET /" + b"A" * (1024 - 5) + closeapp + request_tail],
+            "garbage, then a command in a read of its own": [b"hello", closeapp],
+            "a POST whose body is the command":
+                [b"POST / HTTP/1.1\r\nContent-Length: 19\r\n\r\n" + closeapp],
+            "ten megabytes of garbage": [b"not a command; " * (10 * 1024 * 1024 // 15)],
+        }
+        for name, writes in cases.items():
+            with self.subTest(name):
+                with socket.create_connection(("127.0.0.1", self.port), timeout=30) as attacker:
+                    for data in writes:
+                        try:
+                            attacker.sendall(data)
+                        except (BrokenPipeError, ConnectionResetError):
+                            break
+                        time.sleep(0.2)
+                    self.assertEqual(closed_unanswered(attacker), b"")
+                self.assertIsNone(self.program.process.poll(), "the command ran")
+        # A real HTTP client, as one following a redirect is.
+        browser = http.client.HTTPConnection("127.0.0.1", self.port, timeout=15)
+        with self.assertRaises(ConnectionError):
+            browser.request("GET", "/" + "A" * 1000 + closeapp.decode())
+            browser.getresponse()
+        browser.close()
+        self.assertIsNone(self.program.process.poll(), "the command ran")
+        self.assert_still_serving_and_drawing()
+
+    def test_only_whole_commands_keep_a_client(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as trickler:
+            closed, received = trickle_until_closed(trickler, b" ", 1.0)
+            self.assertTrue(closed, "a blank a second kept the connection")
+            self.assertEqual(received, b"")
+        # A command begun has a limit of its own, however it trickles.
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as trickler:
+            trickler.sendall(b'{"name":"getwindowsize"')
+            closed, received = trickle_until_closed(trickler, b" ", 0.5)
+            self.assertTrue(closed, "a command that never ends kept the connection")
+            self.assertEqual(received, b"")
+        # One sent slowly, still whole within that limit, is served (the idle limit waits for it).
+        with self.client() as client:
+            client.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            for byte in json.dumps({"name": "getwindowsize"}).encode():
+                client.send_raw(bytes([byte]))
+                time.sleep(0.12)
+            self.assertEqual(client.read_reply(), WINDOW_SIZE)
         self.assert_still_serving_and_drawing()
 
     def test_a_deeply_nested_command_is_refused(self):
@@ -165,7 +228,8 @@ class ServerCommands(AutomationCase):
             with self.subTest(opening=opening):
                 with socket.create_connection(("127.0.0.1", self.port), timeout=30) as still:
                     still.sendall(opening)
-                    # Served beside the still one, which is let go once it has been still for 2 s.
+                    # Served beside the still one, which is let go once it has been still for 2 s
+                    # (its half command, 5 s after it began).
                     with self.client(timeout=15) as client:
                         self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
                     self.assertEqual(still.recv(1), b"", "the still client was not let go")
@@ -220,6 +284,37 @@ class ServerCommands(AutomationCase):
             self.skipTest("this machine has no address besides the loopback ones")
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection((address, self.port), timeout=5).close()
+
+
+class VerboseLog(AutomationCase):
+    """What "sendkeys" types is in no line of the program, verbose as it may be."""
+
+    arguments = ["--verbose"]
+    ready = "ZAQWEL: SETTING LOGGING SEVERITY"
+
+    @classmethod
+    def tearDownClass(cls):
+        # The sockets' own records come among the end's lines here: only the status is checked.
+        try:
+            cls.program.process.send_signal(signal.SIGINT)
+            all_output(cls.program)
+            assert cls.program.finish() == 0
+        finally:
+            cls.compositor.stop()
+            cls.remove_folders()
+
+    def test_typed_text_is_not_logged(self):
+        secret = "hunter2-Qx7secret"
+        self.program.drain()
+        self.program.seen.clear()
+        with self.client() as client:
+            self.assertEqual(client.command("sendkeys", secret), b'{"status":0}')
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+        while not any("Received command [getwindowsize]" in line for line in self.program.seen):
+            self.program.read_line()
+        lines = self.program.seen
+        self.assertTrue(any("Received command [sendkeys]" in line for line in lines), lines)
+        self.assertEqual([line for line in lines if secret in line], [])
 
 
 class CloseApp(AutomationCase):

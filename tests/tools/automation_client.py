@@ -13,6 +13,8 @@ prints one line for each step that reads:
   closed:MS     "closed" when the server ends the connection within MS ms, else "open"
   eof:MS        reads and drops what comes until the server ends the connection (MS ms at most):
                 "eof N" with the count N of bytes that came, else "open N"
+  trickle:MS    sends one blank every MS ms until the server ends the connection (30 s at most):
+                "ended" when it did, else "open"
   sleep:MS      waits
 """
 
@@ -88,6 +90,19 @@ def main():
                 ended = not chunk
                 count += len(chunk)
             lines.append(f"{'eof' if ended else 'open'} {count}")
+        elif name == "trickle":
+            deadline = time.monotonic() + 30
+            ended = False
+            while not ended and time.monotonic() < deadline:
+                try:
+                    connection.sendall(b" ")
+                    connection.settimeout(int(argument) / 1000)
+                    ended = not connection.recv(1)
+                except socket.timeout:
+                    pass
+                except (BrokenPipeError, ConnectionResetError):
+                    ended = True
+            lines.append("ended" if ended else "open")
         elif name == "sleep":
             time.sleep(int(argument) / 1000)
     connection.close()

@@ -158,6 +158,32 @@ void CQXAppiumTCPServer::SendInTurn(uint64_t connection, const CQXString& text) 
   Wake();
 }
 
+void CQXAppiumTCPServer::CommandStarted(uint64_t connection) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (Client* client = FindCurrentLocked(connection)) {
+    client->commandOpen = true;
+    client->commandStarted = std::chrono::steady_clock::now();
+  }
+}
+
+void CQXAppiumTCPServer::CommandCompleted(uint64_t connection) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (Client* client = FindCurrentLocked(connection)) {
+    client->commandOpen = false;
+    client->commandCame = true;
+  }
+}
+
+void CQXAppiumTCPServer::LetGo(uint64_t connection) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Client* client = FindCurrentLocked(connection)) {
+      LetGoLocked(*client);
+    }
+  }
+  Wake();
+}
+
 bool CQXAppiumTCPServer::IsClientConnected(uint64_t connection) {
   std::lock_guard<std::mutex> lock(m_mutex);
   return FindCurrentLocked(connection) != nullptr;
@@ -175,10 +201,14 @@ bool CQXAppiumTCPServer::AdmitLocked(uint64_t connection, Client& client, size_t
   QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Warning,
          "Client of connection %llu let go: it does not read its replies (%zu bytes wait).",
          static_cast<unsigned long long>(connection), client.waitingBytes + size);
+  LetGoLocked(client);
+  return false;
+}
+
+void CQXAppiumTCPServer::LetGoLocked(Client& client) {
   client.letGo = true;
   client.replies.clear();
   client.inTurn.clear();
-  return false;
 }
 
 void CQXAppiumTCPServer::ReleaseInTurnLocked(Client& client) {
@@ -286,19 +316,25 @@ int32_t CQXAppiumTCPServer::Look() {
       }
       const bool waitingForOwner = client->current.empty() && client->settled < client->begun;
       // The still time counts from when the owner's reply came, not from when it was asked for.
-      if (waitingForOwner || client->wasWaiting) {
+      if (waitingForOwner || client->wasWaiting || client->commandCame) {
         client->lastMoved = now;
       }
       client->wasWaiting = waitingForOwner;
-      const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(now - client->lastMoved).count();
-      if (still >= kIdleLimitMs) {
+      client->commandCame = false;
+      // A command begun has its own limit, which what the client sends meanwhile does not put off.
+      const int32_t limitMs = client->commandOpen ? kCommandLimitMs : kIdleLimitMs;
+      const auto since = client->commandOpen ? client->commandStarted : client->lastMoved;
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+      if (elapsed >= limitMs) {
         QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug,
-               "Client of connection %llu let go: nothing received or written for %d ms.",
-               static_cast<unsigned long long>(connection), kIdleLimitMs);
+               client->commandOpen
+                   ? "Client of connection %llu let go: its command is not whole after %d ms."
+                   : "Client of connection %llu let go: no command came and nothing was written for %d ms.",
+               static_cast<unsigned long long>(connection), limitMs);
         leaving.push_back(connection);
         continue;
       }
-      const auto left = static_cast<int32_t>(kIdleLimitMs - still);
+      const auto left = static_cast<int32_t>(limitMs - elapsed);
       timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
     }
   }
@@ -337,10 +373,14 @@ bool CQXAppiumTCPServer::Serve(uint64_t connection, Client& client, short events
       return false;
     }
     if (status == IQXSocket::Success && received > 0) {
-      client.lastMoved = std::chrono::steady_clock::now();
       const CQXString text(buffer, static_cast<uint32_t>(::strnlen(buffer, received)));
+      // The size only: what a client sends may be what a user would type.
+      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived (%u bytes).", text.GetByteLength());
       DataReceived.Emit(connection, text);
-      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].", text.GetCString());
+      // Let go by its owner: nothing more of it is read or written.
+      if (!IsClientConnected(connection)) {
+        return false;
+      }
     }
   }
   if (client.current.empty() || (events & POLLOUT) == 0) {

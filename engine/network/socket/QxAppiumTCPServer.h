@@ -13,14 +13,19 @@
 // before any of its data, and ClientDisconnected once it has gone; replies carry the serial they
 // answer, so that a reply made for a client that has gone never reaches another.
 //
-// A client does not hold its place without end. The transport lets a client go when for
-// kIdleLimitMs nothing came from it and nothing could be written to it, unless the owner still owes
-// it a reply: an owner that cuts commands out of the stream says so with BeginCommand, and each
-// Send or SendBytes then settles one owed reply. So a client that connects and says nothing, or
-// stops halfway through a command, or does not read its replies, is let go after 2 s, while one
-// whose command takes seconds is kept. The owner also bounds what one client can ask of it:
-// BeginCommand refuses beyond the owner's limit of replies owed or not yet written, and SendInTurn
-// answers such a command without the owner's thread, after the replies owed before it. Replies of
+// A client does not hold its place without end. Received bytes are not its activity: whole
+// commands are, which the owner that cuts them out of the stream reports (CommandStarted when the
+// first byte of one came, CommandCompleted when it is whole). The transport lets a client go when
+// for kIdleLimitMs no command came from it and nothing could be written to it, unless the owner
+// still owes it a reply (BeginCommand, and each Send or SendBytes then settles one owed reply);
+// and it lets a client go whose command begun is not whole kCommandLimitMs after its first byte,
+// whatever came meanwhile. So a client that connects and says nothing or only blanks, or stops
+// halfway through a command or trickles it, or does not read its replies, is let go within
+// seconds, while one whose command takes the owner seconds is kept. An owner that finds the stream
+// is no protocol at all has the client let go at once (LetGo). The owner also bounds what one
+// client can ask of it: BeginCommand refuses beyond the owner's limit of replies owed or not yet
+// written, and SendInTurn answers such a command without the owner's thread, after the replies
+// owed before it. Replies of
 // all clients together wait to be read up to kMaxWaitingBytes; a client that has replies waiting
 // and would make them more is let go (one reply of any size is taken for a client that has none
 // waiting).
@@ -28,9 +33,10 @@
 // Threads: the transport thread accepts, receives and writes; DataReceived, ClientConnected and
 // ClientDisconnected are emitted there, in the order the events happened (an owner that counts
 // commands connects to DataReceived directly, so that a command is owed before the transport next
-// looks at the time). Send, SendBytes, SendInTurn, BeginCommand and IsClientConnected may be called
-// from any thread and never block on the network. Start, Stop and destruction on the owner's
-// thread; Stop ends the thread's loop, which closes the listening socket and every connection.
+// looks at the time). Send, SendBytes, SendInTurn, BeginCommand, CommandStarted, CommandCompleted,
+// LetGo and IsClientConnected may be called from any thread and never block on the network. Start,
+// Stop and destruction on the owner's thread; Stop ends the thread's loop, which closes the
+// listening socket and every connection.
 
 #include <atomic>
 #include <chrono>
@@ -55,9 +61,11 @@ class CQXAppiumTCPServer : public CQXThread {
   static constexpr const char* kDefaultBindAddress = "127.0.0.1";
   // The most clients served at once.
   static constexpr size_t kMaxClients = 32;
-  // How long a client may leave the connection still (nothing received, nothing written) while no
-  // reply is owed to it.
+  // How long a client may go without a whole command, nothing written to it, while no reply is
+  // owed to it and no command of it is begun.
   static constexpr int32_t kIdleLimitMs = 2000;
+  // How long a command may take to arrive whole from its first byte on.
+  static constexpr int32_t kCommandLimitMs = 5000;
   // The most bytes of replies that wait for their clients to read them; one reply of any size is
   // taken for a client that has none waiting.
   static constexpr size_t kMaxWaitingBytes = size_t{64} << 20;
@@ -87,6 +95,14 @@ class CQXAppiumTCPServer : public CQXThread {
   // Queues a reply made without the owner's thread (a refusal): it goes out once every reply owed
   // to the client now has been queued, so the client's replies keep the order of its commands.
   void SendInTurn(uint64_t connection, const CQXString& text);
+  // The owner's cutting of the client's stream: the first byte of a command came, and the client
+  // has kCommandLimitMs from now to send the rest; or the command begun is whole, which counts as
+  // the client's activity.
+  void CommandStarted(uint64_t connection);
+  void CommandCompleted(uint64_t connection);
+  // The client is let go before anything more is read from it; what it sent that was not read yet
+  // goes with the connection, and so do its queued replies.
+  void LetGo(uint64_t connection);
   // Whether the client of the serial is still connected (and not being let go).
   bool IsClientConnected(uint64_t connection);
   // Waits up to timeoutMs until every reply queued for the connection has been written; false
@@ -110,15 +126,20 @@ class CQXAppiumTCPServer : public CQXThread {
     uint64_t after;
     std::vector<uint8_t> bytes;
   };
-  // One connected client. The socket, the reply being written and the times belong to the
-  // transport thread; the rest is guarded by the mutex.
+  // One connected client. The socket, the reply being written, lastMoved and wasWaiting belong to
+  // the transport thread; the rest is guarded by the mutex.
   struct Client {
     std::unique_ptr<CQXTCPSocket> socket;
     std::vector<uint8_t> current;
     size_t offset = 0;
-    // The last time bytes moved, or the client waited for its owner.
+    // The last time a command came whole, bytes were written, or the client waited for its owner.
     std::chrono::steady_clock::time_point lastMoved;
     bool wasWaiting = false;
+    // A command came whole since the thread last looked.
+    bool commandCame = false;
+    // A command is begun and not whole yet: since when.
+    bool commandOpen = false;
+    std::chrono::steady_clock::time_point commandStarted;
     // The replies queued, how many of them (with the one being written) are not written yet, and
     // their bytes with those made ahead.
     std::deque<std::vector<uint8_t>> replies;
@@ -147,6 +168,8 @@ class CQXAppiumTCPServer : public CQXThread {
   // With the mutex held: whether size more bytes may wait for the client; when not, the client is
   // marked to be let go.
   bool AdmitLocked(uint64_t connection, Client& client, size_t size);
+  // With the mutex held: marks the client to be let go and drops its queued replies.
+  static void LetGoLocked(Client& client);
   // With the mutex held: queues the client's replies made ahead whose turn has come.
   static void ReleaseInTurnLocked(Client& client);
   void Wake();

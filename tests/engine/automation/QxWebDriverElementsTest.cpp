@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,12 +95,23 @@ TEST_F(WebDriverElementsHandles, AHandleNamesANodeOnlyWhileItIsInAStagedDrawingT
   CQXSceneNode* unstaged = AddNode(*unstagedScene, "unstaged", glm::vec2(0.0f), glm::vec2(10.0f, 10.0f));
   CQXSceneNode* gone = AddNode(*view, "gone", glm::vec2(0.0f), glm::vec2(10.0f, 10.0f));
   const std::string goneHandle = Handle(gone);
+  const auto goneAddress = reinterpret_cast<uintptr_t>(gone);
   view->RemoveChild(gone).reset();
+  // Made where the gone one was, as the allocator likes to: the old handle must not name it.
+  CQXSceneNode* successor = AddNode(*view, "successor", glm::vec2(0.0f), glm::vec2(10.0f, 10.0f));
   Settle();
 
-  EXPECT_TRUE(CQXWebDriver::IsInDrawTree(deep, scene));
-  EXPECT_FALSE(CQXWebDriver::IsInDrawTree(undrawn, scene));
-  EXPECT_FALSE(CQXWebDriver::IsInDrawTree(scene, scene));
+  EXPECT_EQ(CQXWebDriver::FindInDrawTree(deep->GetSequenceNumber(), scene), deep);
+  EXPECT_EQ(CQXWebDriver::FindInDrawTree(scene->GetSequenceNumber(), scene), scene);
+  EXPECT_EQ(CQXWebDriver::FindInDrawTree(undrawn->GetSequenceNumber(), scene), nullptr);
+  // A handle tells nothing of where the node lies in memory.
+  for (const CQXSceneNode* node : {scene, view, deep}) {
+    EXPECT_NE(Handle(node), std::to_string(reinterpret_cast<uintptr_t>(node)));
+    EXPECT_LT(std::stoull(Handle(node)), uint64_t{1} << 32) << "a handle is a count, not an address";
+  }
+  EXPECT_EQ(m_server.GetElement(CQXString(std::to_string(reinterpret_cast<uintptr_t>(deep)))).node, nullptr);
+  EXPECT_EQ(m_server.GetElement(CQXString(std::to_string(goneAddress))).node, nullptr);
+  EXPECT_EQ(m_server.GetElement(CQXString(Handle(successor))).node, successor);
   EXPECT_EQ(m_server.GetElement(CQXString(Handle(scene))).node, scene);
   EXPECT_EQ(m_server.GetElement(CQXString(Handle(deep))).node, deep);
   EXPECT_EQ(m_server.GetElement(CQXString("0" + Handle(deep))).node, deep);
@@ -129,7 +142,7 @@ TEST_F(WebDriverElementsHandles, AHandleNamesANodeOnlyWhileItIsInAStagedDrawingT
   }
   EXPECT_EQ(Reply("getattribute", {kTwentyDigits, "name"}), kNotANumber);
   EXPECT_EQ(Reply("getelementbyname", {"view", kTwentyDigits}), kNotANumber);
-  // The largest address still converts.
+  // The largest 64-bit number still converts.
   EXPECT_EQ(Reply("elementdisplayed", {"18446744073709551615"}), Status(7));
 }
 
@@ -161,7 +174,7 @@ class WebDriverSearchScene : public WebDriverElementsFixture {
 using WebDriverElementsSearchScene = WebDriverSearchScene;
 
 TEST_F(WebDriverElementsSearchScene, SearchesFindByNameTestIdAndExactClassInSceneOrder) {
-  const std::string stale = Handle(reinterpret_cast<const CQXSceneNode*>(uintptr_t{16}));
+  const std::string stale = Handle(std::make_unique<CQXSceneNode>().get());
   // Over every staged scene, roots included; a scope that names no element searches them all too.
   EXPECT_EQ(Reply("getelementbyname", {"Title", ""}), Found(m_title));
   EXPECT_EQ(Reply("getelementsbyname", {"Title", ""}), FoundAll({m_title, m_second}));

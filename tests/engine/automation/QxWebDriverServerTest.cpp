@@ -386,25 +386,49 @@ TEST(WebDriverServerFraming, CommandsAreCutOutOfTheStreamWhateverTheReads) {
             (std::vector<std::string>{kUnknownCommandReply, ServerStatusReply(9, "")}));
 }
 
-TEST(WebDriverServerFraming, TextThatCanNeverBeACommandIsRefusedAndTheServerGoesOn) {
+// A client whose stream holds anything but commands is let go, and nothing it sent from the read
+// that shows it on is run: here every command that ran would be answered. Each case is a client of
+// its own; its last command, after the foreign text, would be answered were the client still heard.
+TEST(WebDriverServerFraming, AStreamThatIsNotCommandsIsAbandonedAtOnce) {
   RecordingServer recording;
+  qxtest::LogCapture log;
+  const std::string padded = "GET /" + std::string(1024 - 5, 'A');
+  const std::string requestTail = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const struct {
     const char* name;
     std::vector<std::string> chunks;
     std::vector<std::string> replies;
   } cases[] = {
-      // The command after the garbage goes with it: the buffer is dropped.
-      {"garbage before a command",
-       {"hello" + kUnknownCommandText, kUnknownCommandText},
-       {kUnreadableReply, kUnknownCommandReply}},
-      {"unbalanced closing brace",
-       {kUnknownCommandText + "}" + kUnknownCommandText, kUnknownCommandText},
-       {kUnknownCommandReply, kUnreadableReply, kUnknownCommandReply}},
-      {"a closing bracket alone", {"]", kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
-      // Balanced, but no JSON: the parser refuses it.
-      {"broken inside", {R"({"name": nosuch})", kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
+      {"a request line padded to one read, the command in the next",
+       {padded, kUnknownCommandText + requestTail, kUnknownCommandText},
+       {}},
+      {"a request's command and its HTTP version in one read", {kUnknownCommandText + requestTail}, {}},
+      {"a POST whose body is a command", {"POST / HTTP/1.1\r\n\r\n" + kUnknownCommandText}, {}},
+      {"garbage, then a command", {"hello", kUnknownCommandText}, {}},
+      {"a TLS hello", {std::string("\x16\x03\x01\x02\x00\x01", 6), kUnknownCommandText}, {}},
+      // What came in reads before is commands, and is answered.
+      {"a closing brace too many",
+       {kUnknownCommandText, "}" + kUnknownCommandText, kUnknownCommandText},
+       {kUnknownCommandReply}},
+      {"an HTTP version inside braces, split over reads",
+       {R"({"name":"nosuchcommand" HTT)", R"(P/1.1})", kUnknownCommandText},
+       {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(recording.Feed(c.chunks), c.replies) << c.name;
+  uint64_t connection = 100;
+  for (const auto& c : cases) {
+    log.Clear();
+    EXPECT_EQ(recording.Feed(c.chunks, ++connection), c.replies) << c.name;
+    EXPECT_EQ(log.Count("what it sent is not a command"), 1u) << c.name;
+  }
+
+  // Protocol clients see no change: such text inside a string is text, and an object that is no
+  // JSON is answered with its status on a connection that goes on.
+  log.Clear();
+  EXPECT_EQ(recording.Feed({R"({"name":"GET / HTTP/1.1"})", kUnknownCommandText}, ++connection),
+            (std::vector<std::string>{kUnknownCommandReply, kUnknownCommandReply}));
+  EXPECT_EQ(recording.Feed({R"({"name": nosuch})", kUnknownCommandText}, ++connection),
+            (std::vector<std::string>{kUnreadableReply, kUnknownCommandReply}));
+  EXPECT_FALSE(log.Contains("what it sent is not a command"));
 }
 
 // Deeper than the JSON reader goes: refused as unreadable, with no harm done.

@@ -31,7 +31,9 @@ constexpr size_t kLargeReply = 3 * 1024 * 1024;
 // 3 MiB of bytes to "big", and nothing to "hold"; "release" answers the held chunk with "H" (for
 // the connection that sent it) and then itself. Each "owe" of a chunk made of them takes on a
 // command that the test answers (at most two are owed; one more is refused in turn with "X");
-// "flood" answers with 128 replies of 1 MiB.
+// "flood" answers with 128 replies of 1 MiB. The framing the owner reports: "open" begins a
+// command, "whole" is a whole command, "bye" has the client let go; blanks are answered with
+// nothing.
 struct Owner : CQXSignalHandler {
   explicit Owner(CQXAppiumTCPServer& server) : server(server) {
     server.DataReceived.Connect(*this, &Owner::OnData);
@@ -52,6 +54,12 @@ struct Owner : CQXSignalHandler {
     const std::string& chunk = chunks.back();
     if (chunk == "hold") {
       held = from;
+      return;
+    }
+    if (chunk == "open" || chunk == "whole") server.CommandStarted(from);
+    if (chunk == "whole") server.CommandCompleted(from);
+    if (chunk == "bye") server.LetGo(from);
+    if (chunk == "open" || chunk == "whole" || chunk == "bye" || chunk.find_first_not_of(' ') == std::string::npos) {
       return;
     }
     if (chunk.rfind("owe", 0) == 0) {
@@ -157,7 +165,9 @@ TEST_F(AutomationTransportTest, EachChunkIsAnsweredOnceAndAnEmptyTextAnswersNoth
   // A chunk is at most 1024 bytes: a longer text comes in two.
   EXPECT_EQ(owner.chunks,
             (std::vector<std::string>{"a", "empty", "nul", "c", longText.substr(0, 1024), longText.substr(1024)}));
-  EXPECT_TRUE(log.Contains("DataReceived [a]."));
+  // The size of a read only, never its text.
+  EXPECT_TRUE(log.Contains("DataReceived (1 bytes)."));
+  EXPECT_FALSE(log.Contains(longText.substr(0, 100)));
 }
 
 TEST_F(AutomationTransportTest, ALargeBinaryReplyArrivesWhole) {
@@ -195,6 +205,40 @@ TEST_F(AutomationTransportTest, AStillClientIsLetGoUnlessItsReplyIsOwed) {
   });
   EXPECT_EQ(outputs[0], (std::vector<std::string>{"got O", "got R:a"}));
   EXPECT_EQ(owner.chunks, (std::vector<std::string>{"b", "hold", "b", "owe", "a"}));
+}
+
+// Bytes are no activity, whole commands are: a client that sends a blank now and then is let go
+// by the idle limit, one that sends a whole command now and then is kept. A command begun has its
+// own limit, which holds even while a reply is owed (which keeps the idle limit off).
+TEST_F(AutomationTransportTest, OnlyWholeCommandsKeepAClientAndABegunCommandHasALimit) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  std::vector<std::string> wholeNowAndThen;
+  for (int i = 0; i < 3; ++i) {
+    wholeNowAndThen.insert(wholeNowAndThen.end(), {"send:whole", "sleep:1200"});
+  }
+  wholeNowAndThen.insert(wholeNowAndThen.end(), {"send:a", "expect:R:a"});
+  const auto outputs = RunClients(
+      "127.0.0.1", port, {{"trickle:400"}, wholeNowAndThen, {"send:owe", "sleep:300", "send:open", "eof:15000"}}, {},
+      [&](size_t started) { return owner.connected == started; });
+  EXPECT_EQ(outputs[0], std::vector<std::string>{"ended"});
+  EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:a"});
+  EXPECT_EQ(outputs[2], std::vector<std::string>{"eof 0"});
+}
+
+// An owner that finds the stream is no protocol has the client let go at once: what the client
+// sends after is never read.
+TEST_F(AutomationTransportTest, AClientLetGoByItsOwnerIsReadNoMore) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(RunClients("127.0.0.1", port, {{"send:bye", "sleep:300", "send:a", "eof:5000"}})[0],
+            std::vector<std::string>{"eof 0"});
+  EXPECT_EQ(owner.chunks, std::vector<std::string>{"bye"});
+  EXPECT_EQ(RunClients("127.0.0.1", port, {{"send:b", "expect:R:b"}})[0], std::vector<std::string>{"got R:b"});
 }
 
 // Beyond the owner's limit of owed replies a command is refused, and its refusal waits for the
