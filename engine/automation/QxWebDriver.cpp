@@ -363,7 +363,8 @@ void CQXWebDriver::RespondWithJsonValue(const rapidjson::Value& value) {
 
 void CQXWebDriver::SendStringResponse(const CQXString& text) {
   std::string reply = text.GetStdString() + GetTerminator().GetStdString();
-  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Sending string response [%s].", reply.c_str());
+  // A reply may carry what was typed into a field (its text, the page source): only its size.
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Sending string response (%zu bytes).", reply.size());
   if (m_replySink) {
     m_replySink(std::vector<uint8_t>(reply.begin(), reply.end()));
     return;

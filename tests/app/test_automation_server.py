@@ -315,6 +315,9 @@ class VerboseLog(AutomationCase):
         lines = self.program.seen
         self.assertTrue(any("Received command [sendkeys]" in line for line in lines), lines)
         self.assertEqual([line for line in lines if secret in line], [])
+        # Nor are replies, which may carry what was typed (a field's text, the page source).
+        self.assertEqual([line for line in lines if WINDOW_SIZE.decode() in line], [])
+        self.assertTrue(any("Sending string response (" in line for line in lines), lines)
 
 
 class CloseApp(AutomationCase):
