@@ -84,7 +84,7 @@ struct CQXPersistentCache::Priv {
   // Every item's digest is made under it; empty when it could not be kept, and then nothing is
   // written or served. Read-only after construction.
   std::vector<uint8_t> key;
-  // False while the pool loads the index (StartLoadingIndex): lookups are misses until then.
+  // False while the pool loads the index (StartLoadingIndex): lookups wait behind it on the pool.
   bool indexLoaded = true;
   // The item files added or removed while the index loads: the load leaves them as they are.
   std::set<CQXString> changedWhileLoading;
@@ -257,37 +257,60 @@ bool CQXPersistentCache::ContainsResponse(const CQXUrl& url) {
   return m_priv->index.count(url) != 0 || GetFileSize(GetItemPath(CQXHash::MD5(url.ToString()))) != -1;
 }
 
-std::shared_ptr<IQXCache::ResponseFuture> CQXPersistentCache::GetResponse(const CQXUrl& url) {
+std::shared_ptr<CQXPersistentCache::ItemPriv> CQXPersistentCache::FindItem(const CQXUrl& url) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
-  std::shared_ptr<ItemPriv> entry;
-  // Until the index is loaded a lookup is a miss and the request goes to the network: it waits on
-  // nothing the disk does.
-  if (!m_priv->indexLoaded) {
-    return nullptr;
-  }
   const auto found = m_priv->index.find(url);
   if (found != m_priv->index.end()) {
-    entry = found->second;
+    return found->second;
+  }
+  const CQXString path = GetItemPath(CQXHash::MD5(url.ToString()));
+  if (GetFileSize(path) == -1) {
+    return nullptr;
+  }
+  // Its head is read with the rest of the item.
+  auto entry = std::make_shared<ItemPriv>();
+  entry->path = path;
+  m_priv->index[url] = entry;
+  return entry;
+}
+
+std::shared_ptr<IQXCache::ResponseFuture> CQXPersistentCache::GetResponse(const CQXUrl& url) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  auto future = std::make_shared<ResponseFuture>();
+  std::unique_ptr<CQXTaskBase> task;
+  if (!m_priv->indexLoaded) {
+    // The index loads on the pool's one thread: a lookup queued behind it is made once the index
+    // has loaded, so a start without a network still finds what the disk holds, and no thread but
+    // the pool's waits for the disk.
+    task = QxMakeTask(
+        *future,
+        [](const std::weak_ptr<IQXCache>& cache, const CQXUrl& itemUrl) -> std::shared_ptr<CQXHTTPResponse> {
+          // Set before the cache is held: this task may let go of its last reference.
+          t_inReadTask = true;
+          std::shared_ptr<ItemPriv> item;
+          if (const std::shared_ptr<IQXCache> held = cache.lock()) {
+            item = static_cast<CQXPersistentCache&>(*held).FindItem(itemUrl);
+          }
+          std::shared_ptr<CQXHTTPResponse> response = item ? RetrieveResponse(cache, item, itemUrl) : nullptr;
+          t_inReadTask = false;
+          return response;
+        },
+        weak_from_this(), url);
   } else {
-    const CQXString path = GetItemPath(CQXHash::MD5(url.ToString()));
-    if (GetFileSize(path) == -1) {
+    const std::shared_ptr<ItemPriv> entry = FindItem(url);
+    if (!entry) {
       return nullptr;
     }
-    // Its head is read with the rest of the item.
-    entry = std::make_shared<ItemPriv>();
-    entry->path = path;
-    m_priv->index[url] = entry;
+    task = QxMakeTask(
+        *future,
+        [](const std::weak_ptr<IQXCache>& cache, const std::weak_ptr<ItemPriv>& item, const CQXUrl& itemUrl) {
+          t_inReadTask = true;
+          std::shared_ptr<CQXHTTPResponse> response = RetrieveResponse(cache, item, itemUrl);
+          t_inReadTask = false;
+          return response;
+        },
+        weak_from_this(), std::weak_ptr<ItemPriv>(entry), url);
   }
-  auto future = std::make_shared<ResponseFuture>();
-  std::unique_ptr<CQXTaskBase> task = QxMakeTask(
-      *future,
-      [](const std::weak_ptr<IQXCache>& cache, const std::weak_ptr<ItemPriv>& item, const CQXUrl& itemUrl) {
-        t_inReadTask = true;
-        std::shared_ptr<CQXHTTPResponse> response = RetrieveResponse(cache, item, itemUrl);
-        t_inReadTask = false;
-        return response;
-      },
-      weak_from_this(), std::weak_ptr<ItemPriv>(entry), url);
   if (!m_priv->pool->QueueTask(task)) {
     future->Cancel();
   }

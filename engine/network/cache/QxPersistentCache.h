@@ -42,7 +42,7 @@ class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
 
  public:
   // A cache of maxSize bytes in directoryPath, its index loaded from the directory on the cache's
-  // pool: the caller does not wait for the disk, and lookups are misses until it is loaded.
+  // pool: the caller does not wait for the disk, and lookups made before it has loaded are answered after it.
   static std::unique_ptr<CQXPersistentCache> Create(uint32_t maxSize, const CQXString& directoryPath);
 
   // Creates the directory when it is missing; the index stays empty until LoadIndex.
@@ -83,12 +83,16 @@ class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
   // pool, where it calls ListFiles and OnFileRemoved: a class that overrides them and is made by
   // Create waits for the index (WaitForIndex) before it goes.
   virtual void LoadIndex();
-  // Runs LoadIndex on the pool, as Create does; lookups are misses until it is done.
+  // Runs LoadIndex on the pool, as Create does; lookups made meanwhile are answered once it is
+  // done (the pool's one thread runs them after it).
   void StartLoadingIndex();
 
  private:
   struct Priv;
   struct ItemPriv;
+  // The url's item: in the index, or its file when the index does not hold it yet; null without
+  // either.
+  std::shared_ptr<ItemPriv> FindItem(const CQXUrl& url);
   static std::shared_ptr<CQXHTTPResponse> RetrieveResponse(const std::weak_ptr<IQXCache>& cache,
                                                            const std::weak_ptr<ItemPriv>& item, const CQXUrl& url);
   // The largest item file read or written: an answer of the cache's maximum size under a URL of

@@ -113,8 +113,8 @@ void HTTPServiceEnvironment::StopEnvironment() {
 void HTTPServiceEnvironment::StartService(const CQXNetworkConfiguration& configuration) {
   CQXHTTPService::Shutdown();
   CQXHTTPService::GetInstance()->Start(configuration);
-  // The disk cache's index loads off this thread, and until it has every request goes to the
-  // network: the tests start from a cache that knows what its folder holds.
+  // The disk cache's index loads off this thread: the tests start from a cache that knows what its
+  // folder holds, as a test that looks at the cache's files expects.
   for (const auto& cache : CQXHTTPService::GetPrivate()->GetCacheManager().GetCaches()) {
     if (auto* disk = dynamic_cast<CQXPersistentCache*>(cache.get())) disk->WaitForIndex();
   }

@@ -370,10 +370,10 @@ class HeldIndexCache : public CQXPersistentCache {
   }
 };
 
-// The index loads on the cache's pool: the caller goes on at once, a lookup meanwhile is a miss
-// (the request goes to the network rather than wait for the disk), and what is stored or removed
-// meanwhile stays so once the load is done.
-TEST_F(PersistentCacheTest, LookupsWhileTheIndexLoadsAreMissesAndChangesMeanwhileStay) {
+// The index loads on the cache's pool: the caller goes on at once, a lookup meanwhile is answered
+// once the index has loaded (a start without a network still gets what the disk holds), and what
+// is stored or removed meanwhile stays so once the load is done.
+TEST_F(PersistentCacheTest, LookupsWhileTheIndexLoadsAreAnsweredAfterItAndChangesMeanwhileStay) {
   const std::string kept = "http://example.com/kept";
   const std::string removed = "http://example.com/removed";
   const std::string added = "http://example.com/added";
@@ -389,12 +389,19 @@ TEST_F(PersistentCacheTest, LookupsWhileTheIndexLoadsAreMissesAndChangesMeanwhil
   cache->StartLoadingIndex();
   cache->listing.get_future().wait();
 
-  EXPECT_EQ(cache->GetResponse(CQXUrl(CQXString(kept))), nullptr);
+  const auto early = cache->GetResponse(CQXUrl(CQXString(kept)));
+  ASSERT_NE(early, nullptr);
+  const auto earlyMissing = cache->GetResponse(CQXUrl(CQXString("http://example.com/never")));
+  ASSERT_NE(earlyMissing, nullptr);
   cache->RemoveResponse(CQXUrl(CQXString(removed)));
   cache->AddResponse(CQXUrl(CQXString(added)), Response("max-age=600", "", Body(100)));
   ASSERT_TRUE(cache->WaitForWrites());
+  EXPECT_FALSE(early->IsCompleted());
   release.set_value();
   cache->WaitForIndex();
+  ASSERT_NE(early->GetValue(), nullptr);
+  EXPECT_EQ(early->GetValue()->GetBodyBuffer(), Body(100));
+  EXPECT_EQ(earlyMissing->GetValue(), nullptr);
 
   EXPECT_NE(Read(*cache, kept), nullptr);
   EXPECT_NE(Read(*cache, added), nullptr);
