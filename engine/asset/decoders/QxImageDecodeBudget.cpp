@@ -39,6 +39,7 @@ void CQXImageDecodeBudget::SetLimit(uint64_t bytes) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_limit = bytes;
+    m_peak = m_inFlight;
   }
   m_released.notify_all();
 }

@@ -49,7 +49,7 @@ class CQXImageDecodeBudget {
   // A new limit applies to reservations made afterwards and to those waiting.
   void SetLimit(uint64_t bytes);
   uint64_t GetLimit() const;
-  // What the reservations alive now hold, and the most they held at once so far.
+  // What the reservations alive now hold, and the most they held at once since the limit was set.
   uint64_t GetInFlight() const;
   uint64_t GetPeak() const;
 

@@ -40,7 +40,9 @@ namespace {
 
 std::atomic<int32_t> g_maxTextureSide{CQXImageDecoder::kDefaultMaxTextureSide};
 
-unsigned long long MiBRoundedUp(uint64_t bytes) { return static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20); }
+unsigned long long MiBRoundedUp(uint64_t bytes) {
+  return static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20);
+}
 
 }  // namespace
 
@@ -84,8 +86,9 @@ bool CQXImageDecoder::PlanDecode(const char* tag, int64_t imageWidth, int64_t im
       QX_LOG(tag, CQXLogSeverity::Error, "Image %lldx%lld is larger than the largest texture (%dx%d).", w, h, side,
              side);
     } else {
-      QX_LOG(tag, CQXLogSeverity::Error, "Image %lldx%lld decoded to %lldx%lld is larger than the largest texture (%dx%d).",
-             w, h, static_cast<long long>(width), static_cast<long long>(height), side, side);
+      QX_LOG(tag, CQXLogSeverity::Error,
+             "Image %lldx%lld decoded to %lldx%lld is larger than the largest texture (%dx%d).", w, h,
+             static_cast<long long>(width), static_cast<long long>(height), side, side);
     }
     return false;
   }

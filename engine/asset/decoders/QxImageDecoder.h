@@ -80,9 +80,8 @@ class CQXImageDecoder {
   // bitmap that is not a 32-bit bitmap of exactly the target size with packed rows, and a decode
   // larger than the whole budget. A decode that does not fit beside the others waits; false
   // without a message when the task is cancelled meanwhile (acknowledged, as StopRequested does).
-  static bool PlanDecode(const char* tag, int64_t imageWidth, int64_t imageHeight,
-                         const CQXImageDecodeOptions& options, uint64_t workingBytes, CQXTaskBase* task,
-                         CQXImageDecodePlan& plan);
+  static bool PlanDecode(const char* tag, int64_t imageWidth, int64_t imageHeight, const CQXImageDecodeOptions& options,
+                         uint64_t workingBytes, CQXTaskBase* task, CQXImageDecodePlan& plan);
   // Whether the task asked the decode to stop; when it did, the stop is acknowledged on the task
   // (so it ends as cancelled) and recorded for the profiler. Nothing is logged.
   static bool StopRequested(CQXTaskBase* task);

@@ -156,7 +156,8 @@ uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
 // output size follows (jpeg_calc_output_dimensions).
 void ScaleToTarget(jpeg_decompress_struct& cinfo, int targetWidth, int targetHeight) {
   unsigned eighths = 1;
-  while (eighths < 8 && (static_cast<uint64_t>(cinfo.image_width) * eighths + 7) / 8 < static_cast<unsigned>(targetWidth)) {
+  while (eighths < 8 &&
+         (static_cast<uint64_t>(cinfo.image_width) * eighths + 7) / 8 < static_cast<unsigned>(targetWidth)) {
     ++eighths;
   }
   while (eighths < 8 &&
@@ -199,8 +200,8 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
   }
   // The size is known before the library allocates the image's buffers; a progressive image holds
   // all its coefficients until its last scan.
-  if (!CQXImageDecoder::PlanDecode(kPrivTag, cinfo->image_width, cinfo->image_height, options,
-                                   CoefficientBytes(*cinfo), task, state.plan)) {
+  if (!CQXImageDecoder::PlanDecode(kPrivTag, cinfo->image_width, cinfo->image_height, options, CoefficientBytes(*cinfo),
+                                   task, state.plan)) {
     return false;
   }
   const int targetWidth = state.plan.targetWidth;
