@@ -141,8 +141,8 @@ using RowConverter = void (*)(const JSAMPLE*, const int*, int, uint8_t*);
 
 // What the library keeps of a progressive (or multi-scan) image while it decodes: every
 // coefficient of every block.
-uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
-  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+uint64_t CoefficientBytes(jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(&cinfo)) return 0;
   uint64_t bytes = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {
     const jpeg_component_info& component = cinfo.comp_info[c];

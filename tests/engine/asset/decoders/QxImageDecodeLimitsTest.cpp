@@ -278,8 +278,10 @@ TEST_F(ImageDecodeCaps, DecodesInFlightKeepToTheSharedBudgetAndWaitForRoom) {
   SharedLimits limits(limit, 0);
   CQXImageDecodeBudget& budget = CQXImageDecodeBudget::GetShared();
 
+  constexpr int kThreads = 8;
   std::vector<std::future<int>> decodes;
-  for (int thread = 0; thread < 8; ++thread) {
+  decodes.reserve(kThreads);
+  for (int thread = 0; thread < kThreads; ++thread) {
     decodes.push_back(std::async(std::launch::async, [&] {
       CQXImageDecoderPNG decoder;
       int decoded = 0;
