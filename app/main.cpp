@@ -28,6 +28,7 @@
 #include "App.h"
 #include "app/QxDataPath.h"
 #include "appcontext/QxAppContext.h"
+#include "asset/decoders/QxImageDecodeBudget.h"
 #include "bridge/JsBundleDefaults.h"
 #include "cxxreact/NativeToJsBridge.h"
 #include "device/QxStartupHeapLinux.h"
@@ -141,6 +142,8 @@ void PrintUsage() {
   puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
   puts("  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)");
   puts("  --js-heap-limit <MiB> : stop a script whose heap grows that large (default 256, 0 switches it off)");
+  puts("  --image-decode-budget <MiB> : the most memory the image decodes in flight hold together (default 160, 0");
+  puts("                              switches it off); an image that needs more by itself fails to load");
   puts(
       "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 " "switches it off)");
   puts("  -? : show usage");
@@ -378,7 +381,7 @@ bool ParseAddress(const char* text, std::string& address) {
   return true;
 }
 
-// The value of a script limit, from 0 to UINT32_MAX of its unit.
+// The value of a limit, from 0 to UINT32_MAX of its unit.
 bool ParseScriptLimit(const char* option, const char* unit, const char* text, uint32_t& limit) {
   char* end = nullptr;
   errno = 0;
@@ -437,6 +440,7 @@ int main(int argc, char** argv) {
   std::string catalogUrl;
   uint32_t scriptTimeLimitMs = kDefaultScriptTimeLimitMs;
   uint32_t scriptHeapLimitMiB = kDefaultScriptHeapLimitMiB;
+  uint32_t imageDecodeBudgetMiB = static_cast<uint32_t>(CQXImageDecodeBudget::kDefaultBytes >> 20);
   const char* secureStorageKey = nullptr;
   const char* secureStorageKeyFile = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -497,6 +501,12 @@ int main(int argc, char** argv) {
         Teardown(window);
         return 1;
       }
+    } else if (strcmp(arg, "--image-decode-budget") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr || !ParseScriptLimit(arg, "MiB", value, imageDecodeBudgetMiB)) {
+        Teardown(window);
+        return 1;
+      }
     } else if (strcmp(arg, "--max-body-size") == 0) {
       const char* value = OptionValue(argc, argv, i);
       if (value == nullptr || !ParseMaximumBodySize(value)) {
@@ -523,6 +533,8 @@ int main(int argc, char** argv) {
 
   facebook::jsc::setExecutionTimeLimit(std::chrono::milliseconds(scriptTimeLimitMs));
   facebook::jsc::setHeapLimit(uint64_t{scriptHeapLimitMiB} * 1024 * 1024);
+  CQXImageDecodeBudget::GetShared().SetLimit(imageDecodeBudgetMiB != 0 ? uint64_t{imageDecodeBudgetMiB} << 20
+                                                                       : UINT64_MAX);
 
   const int connected = QxWaylandConnect(window, displayName);
   if (connected != 0) {

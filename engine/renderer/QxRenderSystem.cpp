@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "asset/decoders/QxImageDecoder.h"
 #include "gpu/QxBufferObject.h"
 #include "gpu/QxCapabilities.h"
 #include "gpu/QxGLBindingCache.h"
@@ -42,12 +43,15 @@ CQXRenderSystem::Priv::Priv() {
     bufferFactory = std::make_unique<CQXGLBufferFactory>();
     materialFactory = std::make_unique<CQXGLMaterialFactory>();
     renderer = std::make_unique<CQXRendererGL2>(*capabilities);
+    // No image is decoded larger than the device can draw.
+    CQXImageDecoder::SetMaxTextureSide(capabilities->PeekDeviceCapabilities()->maxTextureSize);
   }
   IQXMaterialFactory::SetInstance(materialFactory.get());
 }
 
 CQXRenderSystem::Priv::~Priv() {
   if (IQXMaterialFactory::GetInstance() == materialFactory.get()) IQXMaterialFactory::SetInstance(nullptr);
+  if (dynamic_cast<CQXRendererGL2*>(renderer.get()) != nullptr) CQXImageDecoder::SetMaxTextureSide(0);
   // The renderer's binding cache reads the device record of the capabilities, which go first.
   if (auto* gl = dynamic_cast<CQXRendererGL2*>(renderer.get())) {
     if (CQXGLBindingCache::GetInstalled() == &gl->GetBindingCache()) CQXGLBindingCache::Install(nullptr);

@@ -800,6 +800,8 @@ class CommandLine(unittest.TestCase):
             "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
             "  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)",
             "  --js-heap-limit <MiB> : stop a script whose heap grows that large (default 256, 0 switches it off)",
+            "  --image-decode-budget <MiB> : the most memory the image decodes in flight hold together (default 160, 0",
+            "                              switches it off); an image that needs more by itself fails to load",
             "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 "
             "switches it off)",
             "  -? : show usage",
@@ -828,8 +830,9 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertEqual(lines, [f'error: --max-body-size takes a number of bytes, not "{value}"', ""])
 
-    def test_a_script_limit_that_is_no_number_of_its_unit_is_an_error(self):
-        for option, unit in [("--js-time-limit", "milliseconds"), ("--js-heap-limit", "MiB")]:
+    def test_a_limit_that_is_no_number_of_its_unit_is_an_error(self):
+        for option, unit in [("--js-time-limit", "milliseconds"), ("--js-heap-limit", "MiB"),
+                             ("--image-decode-budget", "MiB")]:
             for value in ["", "-1", "64M", "4294967296"]:
                 with self.subTest(option=option, value=value):
                     status, lines = run_without_compositor([option, value])

@@ -1,5 +1,6 @@
 #include "asset/decoders/QxImageDecoder.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,19 +36,60 @@ void CQXImageDecoder::SetSignatures(std::vector<const char*> signatures, int32_t
   m_signatureOffset = offset;
 }
 
-bool CQXImageDecoder::ResolveTargetSize(const char* tag, int64_t imageWidth, int64_t imageHeight,
-                                        const CQXImageDecodeOptions& options, int& targetWidth, int& targetHeight) {
-  if (imageWidth <= 0 || imageHeight <= 0 || imageWidth > kMaxSide || imageHeight > kMaxSide ||
-      imageWidth * imageHeight > kMaxPixels) {
-    QX_LOG(tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.", static_cast<long long>(imageWidth),
-           static_cast<long long>(imageHeight));
+namespace {
+
+std::atomic<int32_t> g_maxTextureSide{CQXImageDecoder::kDefaultMaxTextureSide};
+
+unsigned long long MiBRoundedUp(uint64_t bytes) {
+  return static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20);
+}
+
+}  // namespace
+
+void CQXImageDecoder::SetMaxTextureSide(int32_t side) {
+  g_maxTextureSide.store(side > 0 ? side : kDefaultMaxTextureSide, std::memory_order_relaxed);
+}
+
+int32_t CQXImageDecoder::GetMaxTextureSide() { return g_maxTextureSide.load(std::memory_order_relaxed); }
+
+void CQXImageDecoder::RequestedSize(int64_t imageWidth, int64_t imageHeight, const CQXImageDecodeOptions& options,
+                                    int64_t& targetWidth, int64_t& targetHeight) {
+  targetWidth = options.targetWidth == -1 ? imageWidth : options.targetWidth;
+  targetHeight = options.targetHeight == -1 ? imageHeight : options.targetHeight;
+}
+
+bool CQXImageDecoder::PlanDecode(const char* tag, int64_t imageWidth, int64_t imageHeight,
+                                 const CQXImageDecodeOptions& options, uint64_t workingBytes, CQXTaskBase* task,
+                                 CQXImageDecodePlan& plan) {
+  const auto w = static_cast<long long>(imageWidth);
+  const auto h = static_cast<long long>(imageHeight);
+  if (imageWidth <= 0 || imageHeight <= 0) {
+    QX_LOG(tag, CQXLogSeverity::Error, "Image %lldx%lld has no pixels.", w, h);
     return false;
   }
-  const int64_t width = options.targetWidth == -1 ? imageWidth : options.targetWidth;
-  const int64_t height = options.targetHeight == -1 ? imageHeight : options.targetHeight;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+  if (imageWidth > kMaxSide || imageHeight > kMaxSide || imageWidth * imageHeight > kMaxPixels) {
+    QX_LOG(tag, CQXLogSeverity::Error, "Image %lldx%lld is larger than the largest image decoded (%dx%d, %lld pixels).",
+           w, h, kMaxSide, kMaxSide, static_cast<long long>(kMaxPixels));
+    return false;
+  }
+  int64_t width = 0;
+  int64_t height = 0;
+  RequestedSize(imageWidth, imageHeight, options, width, height);
+  if (width <= 0 || height <= 0) {
     QX_LOG(tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.", static_cast<long long>(width),
            static_cast<long long>(height));
+    return false;
+  }
+  const int32_t side = GetMaxTextureSide();
+  if (width > side || height > side || width * height > kMaxPixels) {
+    if (width == imageWidth && height == imageHeight) {
+      QX_LOG(tag, CQXLogSeverity::Error, "Image %lldx%lld is larger than the largest texture (%dx%d).", w, h, side,
+             side);
+    } else {
+      QX_LOG(tag, CQXLogSeverity::Error,
+             "Image %lldx%lld decoded to %lldx%lld is larger than the largest texture (%dx%d).", w, h,
+             static_cast<long long>(width), static_cast<long long>(height), side, side);
+    }
     return false;
   }
   // A caller's bitmap must match before a single row is decoded into it.
@@ -59,8 +101,17 @@ bool CQXImageDecoder::ResolveTargetSize(const char* tag, int64_t imageWidth, int
            static_cast<long long>(width), static_cast<long long>(height));
     return false;
   }
-  targetWidth = static_cast<int>(width);
-  targetHeight = static_cast<int>(height);
+  const uint64_t bitmapBytes = destination != nullptr ? 0 : static_cast<uint64_t>(width * height * 4);
+  const uint64_t bytes = bitmapBytes + workingBytes;
+  CQXImageDecodeBudget& budget = CQXImageDecodeBudget::GetShared();
+  if (!budget.Reserve(bytes, task, plan.memory)) {
+    if (StopRequested(task)) return false;
+    QX_LOG(tag, CQXLogSeverity::Error, "Image %lldx%lld is larger than the image decode budget (%llu MiB of %llu MiB).",
+           w, h, MiBRoundedUp(bytes), MiBRoundedUp(budget.GetLimit()));
+    return false;
+  }
+  plan.targetWidth = static_cast<int>(width);
+  plan.targetHeight = static_cast<int>(height);
   return true;
 }
 

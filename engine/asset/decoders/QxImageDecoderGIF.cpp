@@ -135,18 +135,26 @@ std::unique_ptr<CQXBitmap> BuildBitmap(StbPixels pixels, int width, int height, 
 }
 
 std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, GifInput& input,
-                                       const CQXImageDecodeOptions& options) {
+                                       const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   int width = 0;
   int height = 0;
   if (!IsGif(decoder, input) || !ReadScreen(input, width, height)) {
     QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  int targetWidth = 0;
-  int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(kGifDecodeTag, width, height, options, targetWidth, targetHeight)) {
+  // stb_image holds the canvas, the background and a byte per pixel of history; the canvas becomes
+  // the bitmap when nothing is scaled into another.
+  int64_t requestedWidth = 0;
+  int64_t requestedHeight = 0;
+  CQXImageDecoder::RequestedSize(width, height, options, requestedWidth, requestedHeight);
+  const bool adopted = options.destinationBitmap == nullptr && requestedWidth == width && requestedHeight == height;
+  const uint64_t area = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  CQXImageDecodePlan plan;
+  if (!CQXImageDecoder::PlanDecode(kGifDecodeTag, width, height, options, area * (adopted ? 5 : 9), task, plan)) {
     return nullptr;
   }
+  const int targetWidth = plan.targetWidth;
+  const int targetHeight = plan.targetHeight;
   // The decode must give the size checked above.
   int loadedWidth = 0;
   int loadedHeight = 0;
@@ -180,7 +188,7 @@ CQXImageDecoderGIF::CQXImageDecoderGIF() {
 }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
-                                                      CQXTaskBase*) {
+                                                      CQXTaskBase* task) {
   if (path.IsEmpty()) {
     QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
@@ -191,17 +199,17 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, con
     return nullptr;
   }
   GifInput input(bytes.data(), bytes.size());
-  return DecodeInput(*this, input, options);
+  return DecodeInput(*this, input, options, task);
 }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const uint8_t* data, int size,
-                                                      const CQXImageDecodeOptions& options, CQXTaskBase*) {
+                                                      const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   if (data == nullptr || size <= 0) {
     QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
   GifInput input(data, static_cast<size_t>(size));
-  return DecodeInput(*this, input, options);
+  return DecodeInput(*this, input, options, task);
 }
 
 bool CQXImageDecoderGIF::GetImageDimensions(const CQXString& path, int& width, int& height) {

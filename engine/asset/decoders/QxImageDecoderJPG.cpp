@@ -39,6 +39,7 @@ struct JpegDecodeState {
   jpeg_decompress_struct cinfo{};
   ErrorManager error{};
   CQXBitmap* bitmap = nullptr;
+  CQXImageDecodePlan plan;
 };
 
 // The library's message goes to the engine's log; the jump ends the decode.
@@ -74,6 +75,7 @@ void InstallErrorManager(JpegDecodeState& state) {
 void ReleaseJpeg(JpegDecodeState& state) {
   delete state.bitmap;
   state.bitmap = nullptr;
+  state.plan.memory.Release();
   // Frees the library's pools, the scanline buffer among them; harmless before creation.
   jpeg_destroy_decompress(&state.cinfo);
 }
@@ -137,6 +139,36 @@ void PickRowRGBA(const JSAMPLE* source, const int* columns, int width, uint8_t* 
 
 using RowConverter = void (*)(const JSAMPLE*, const int*, int, uint8_t*);
 
+// What the library keeps of a progressive (or multi-scan) image while it decodes: every
+// coefficient of every block.
+uint64_t CoefficientBytes(jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(&cinfo)) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    bytes += uint64_t{component.width_in_blocks} * component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// The library's own reduction (M/8 of each side) when the target is smaller: the smallest M whose
+// output still covers the target on both sides, so that the resampling only ever shrinks. The
+// output size follows (jpeg_calc_output_dimensions).
+void ScaleToTarget(jpeg_decompress_struct& cinfo, int targetWidth, int targetHeight) {
+  unsigned eighths = 1;
+  while (eighths < 8 &&
+         (static_cast<uint64_t>(cinfo.image_width) * eighths + 7) / 8 < static_cast<unsigned>(targetWidth)) {
+    ++eighths;
+  }
+  while (eighths < 8 &&
+         (static_cast<uint64_t>(cinfo.image_height) * eighths + 7) / 8 < static_cast<unsigned>(targetHeight)) {
+    ++eighths;
+  }
+  cinfo.scale_num = eighths;
+  cinfo.scale_denom = 8;
+  jpeg_calc_output_dimensions(&cinfo);
+}
+
 // Reads the image connected to state.cinfo into state.bitmap. False on a refusal (logged) or a
 // cancellation (not logged); library errors leave through the caller's setjmp recovery.
 bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& options, CQXTaskBase* task) {
@@ -166,14 +198,15 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
       QX_LOG(kPrivTag, CQXLogSeverity::Error, "Unsupported JPG image format.");
       return false;
   }
-  // The output size, known before the library allocates the image's buffers.
-  jpeg_calc_output_dimensions(cinfo);
-  int targetWidth = 0;
-  int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(kPrivTag, cinfo->output_width, cinfo->output_height, options, targetWidth,
-                                          targetHeight)) {
+  // The size is known before the library allocates the image's buffers; a progressive image holds
+  // all its coefficients until its last scan.
+  if (!CQXImageDecoder::PlanDecode(kPrivTag, cinfo->image_width, cinfo->image_height, options, CoefficientBytes(*cinfo),
+                                   task, state.plan)) {
     return false;
   }
+  const int targetWidth = state.plan.targetWidth;
+  const int targetHeight = state.plan.targetHeight;
+  ScaleToTarget(*cinfo, targetWidth, targetHeight);
   if (!jpeg_start_decompress(cinfo) || cinfo->output_components != components) {
     QX_LOG(kPrivTag, CQXLogSeverity::Error, "Could not start decompression.");
     return false;

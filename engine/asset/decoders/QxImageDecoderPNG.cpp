@@ -80,6 +80,7 @@ struct DecodeState {
   png_bytepp rows = nullptr;
   png_uint_32 rowCount = 0;
   CQXBitmap* bitmap = nullptr;
+  CQXImageDecodePlan plan;
 };
 
 void SilentWarning(png_structp, png_const_charp) {}
@@ -100,6 +101,7 @@ void Release(DecodeState& state) {
   FreeRows(state);
   delete state.bitmap;
   state.bitmap = nullptr;
+  state.plan.memory.Release();
   if (state.png != nullptr) {
     png_destroy_read_struct(&state.png, state.info != nullptr ? &state.info : nullptr,
                             state.endInfo != nullptr ? &state.endInfo : nullptr);
@@ -214,12 +216,6 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  int targetWidth = 0;
-  int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize("CQXImageDecoderPNGPriv::DoDecompression", width, height, options,
-                                          targetWidth, targetHeight)) {
-    return false;
-  }
   CQXBitmap* destination = options.destinationBitmap;
 
   const int passes = png_set_interlace_handling(png);
@@ -228,11 +224,18 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
   png_read_update_info(png, info);
 
   const png_size_t rowBytes = png_get_rowbytes(png, info);
+  // The whole image is held as rows beside the bitmap.
+  if (!CQXImageDecoder::PlanDecode("CQXImageDecoderPNGPriv::DoDecompression", width, height, options,
+                                   static_cast<uint64_t>(rowBytes) * height, task, state.plan)) {
+    return false;
+  }
   if (rowBytes == 0 || rowBytes / 4 > width ||
       static_cast<uint64_t>(rowBytes) * height > 4 * CQXImageDecoderPNG::kMaxPixels) {
     QX_LOG("CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error, "Color depth of image not supported.");
     return false;
   }
+  const int targetWidth = state.plan.targetWidth;
+  const int targetHeight = state.plan.targetHeight;
   state.rows = static_cast<png_bytepp>(png_calloc(png, sizeof(png_bytep) * height));
   state.rowCount = height;
   for (png_uint_32 y = 0; y < height; ++y) {

@@ -285,7 +285,8 @@ class RowReader {
   std::array<uint8_t, 4> m_value{};
 };
 
-std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const CQXImageDecodeOptions& options) {
+std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const CQXImageDecodeOptions& options,
+                                           CQXTaskBase* task) {
   uint8_t headerBytes[kHeaderSize];
   if (size < 20 || !source.Read(headerBytes, kHeaderSize)) {
     QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "not a TGA file).");
@@ -304,12 +305,13 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
     QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "Bad TGA header.");
     return nullptr;
   }
-  int targetWidth = 0;
-  int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(kImageDecoderTGATag, header.width, header.height, options, targetWidth,
-                                          targetHeight)) {
+  // Rows are read one at a time: the bitmap is all the decode holds.
+  CQXImageDecodePlan plan;
+  if (!CQXImageDecoder::PlanDecode(kImageDecoderTGATag, header.width, header.height, options, 0, task, plan)) {
     return nullptr;
   }
+  const int targetWidth = plan.targetWidth;
+  const int targetHeight = plan.targetHeight;
 
   Palette palette;
   if (!source.Skip(header.idLength) || (header.colorMapType != 0 && !ReadColorMap(source, header, palette))) {
@@ -408,7 +410,7 @@ bool CQXImageDecoderTGA::GetImageDimensions(const CQXString&, int&, int&) { retu
 bool CQXImageDecoderTGA::GetImageDimensions(const uint8_t*, int, int&, int&) { return false; }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderTGA::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
-                                                      CQXTaskBase*) {
+                                                      CQXTaskBase* task) {
   if (path.IsEmpty()) {
     QX_LOG(kTgaDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
@@ -422,17 +424,17 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderTGA::Decode(const CQXString& path, con
   const int64_t size = QxTellFile(file);
   QxSeekFile(file, 0, QxSeekStart);
   FileSource source(file);
-  std::unique_ptr<CQXBitmap> bitmap = DoDecompression(source, size, options);
+  std::unique_ptr<CQXBitmap> bitmap = DoDecompression(source, size, options, task);
   QxCloseFile(file);
   return bitmap;
 }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderTGA::Decode(const uint8_t* data, int size,
-                                                      const CQXImageDecodeOptions& options, CQXTaskBase*) {
+                                                      const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   if (data == nullptr || size < 0) {
     QX_LOG(kTgaDecodeTag, CQXLogSeverity::Error, "Could not open memory source for reading.");
     return nullptr;
   }
   MemorySource source(data, static_cast<size_t>(size));
-  return DoDecompression(source, size, options);
+  return DoDecompression(source, size, options, task);
 }

@@ -13,7 +13,7 @@
 namespace {
 
 const char* const kImageDecoderWEBPTag = "CQXImageDecoderWEBP";
-const char* const kPrivTag = "CQXImageDecoderWEBPPriv::DoDecompression";
+const char* const kWebpPrivTag = "CQXImageDecoderWEBPPriv::DoDecompression";
 const char* const kLoadTag = "CQXImageDecoderWEBPPriv::LoadWebPData";
 
 // Decodes the whole stream in one call straight into the store's pixels (sized for the
@@ -52,18 +52,23 @@ std::unique_ptr<CQXBitmapPriv> DoDecompression(const uint8_t* data, size_t size,
                                                const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   WebPDecoderConfig config;
   if (WebPInitDecoderConfig(&config) == 0) {
-    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Failed in initialize WebPDecoderConfig.");
+    QX_LOG(kWebpPrivTag, CQXLogSeverity::Error, "Failed in initialize WebPDecoderConfig.");
     return nullptr;
   }
   if (WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) {
-    QX_LOG(kPrivTag, CQXLogSeverity::Error, "WebPGetFeatures failed.");
+    QX_LOG(kWebpPrivTag, CQXLogSeverity::Error, "WebPGetFeatures failed.");
     return nullptr;
   }
-  int targetWidth = 0;
-  int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(kPrivTag, width, height, options, targetWidth, targetHeight)) {
+  // A lossless picture (and a lossy one's alpha plane) is decoded whole at its own size before it
+  // is scaled.
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t working = config.input.format == 1 ? (config.input.has_alpha != 0 ? pixels : 0) : pixels * 4;
+  CQXImageDecodePlan plan;
+  if (!CQXImageDecoder::PlanDecode(kWebpPrivTag, width, height, options, working, task, plan)) {
     return nullptr;
   }
+  const int targetWidth = plan.targetWidth;
+  const int targetHeight = plan.targetHeight;
   // Decodes run on the loader's pool, several at a time: a thread of libwebp's own per decode
   // would only add the cost of handing rows between threads.
   if (options.targetWidth != -1 || options.targetHeight != -1) {
@@ -79,7 +84,7 @@ std::unique_ptr<CQXBitmapPriv> DoDecompression(const uint8_t* data, size_t size,
                         ? store->SetSizeNoAlloc(targetWidth, targetHeight, 32, true, destination->GetData())
                         : store->Create(targetWidth, targetHeight, 32, config.input.has_alpha != 0);
   if (!made) {
-    QX_LOG(kPrivTag, CQXLogSeverity::Error, "CreateBuffer failed.");
+    QX_LOG(kWebpPrivTag, CQXLogSeverity::Error, "CreateBuffer failed.");
     return nullptr;
   }
   if (!LoadWebPData(data, size, *store, config, options.premultiplyAlpha, task)) {
@@ -112,7 +117,7 @@ bool StreamDimensions(const uint8_t* data, size_t size, int& width, int& height)
   return true;
 }
 
-size_t BlockSize(int size) { return size > 0 ? static_cast<size_t>(size) : 0; }
+size_t WebpBlockSize(int size) { return size > 0 ? static_cast<size_t>(size) : 0; }
 
 }  // namespace
 
@@ -126,7 +131,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const uint8_t* data, int 
     QX_LOG(kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Pointer to data is null");
     return nullptr;
   }
-  return DecodeStream(data, BlockSize(size), options, task);
+  return DecodeStream(data, WebpBlockSize(size), options, task);
 }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
@@ -152,5 +157,5 @@ bool CQXImageDecoderWEBP::GetImageDimensions(const CQXString& path, int& width, 
 }
 
 bool CQXImageDecoderWEBP::GetImageDimensions(const uint8_t* data, int size, int& width, int& height) {
-  return StreamDimensions(data, BlockSize(size), width, height);
+  return StreamDimensions(data, WebpBlockSize(size), width, height);
 }

@@ -3,7 +3,10 @@
 // expected pixels are known exactly.
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,5 +61,25 @@ class StopTask final : public CQXTaskBase {
  protected:
   void DoExecute() override {}
 };
+
+// How far the process's resident memory peaked above where it stood when the work began, in kB;
+// -1 where the peak cannot be reset.
+inline long PeakGrowthKb(const std::function<void()>& work) {
+  auto resident = [](const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return -1L;
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    if (!reset.flush()) return -1;
+  }
+  const long before = resident("VmRSS:");
+  work();
+  return resident("VmHWM:") - before;
+}
 
 }  // namespace qxtest

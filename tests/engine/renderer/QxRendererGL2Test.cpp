@@ -22,6 +22,7 @@
 #include "QxPngFile.h"
 #include "QxRenderSystemGLTestSupport.h"
 #include "asset/core/QxAssetManager.h"
+#include "asset/decoders/QxImageDecoder.h"
 #include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
@@ -162,10 +163,16 @@ TEST_F(RendererGL2, TheRenderSystemInstallsItsFactoryAndCacheWhileItLives) {
   EXPECT_EQ(last->GetName().GetStdString(), "QxTexture" + std::to_string(units - 1));
   ASSERT_NE(CQXUniformName::TextureMatrix(0), nullptr);
   EXPECT_EQ(CQXUniformName::TextureMatrix(0)->GetName().GetStdString(), "QxTextureMatrix0");
+  // No image decodes larger than the device's largest texture.
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  ASSERT_GT(largest, 0);
+  EXPECT_EQ(CQXImageDecoder::GetMaxTextureSide(), largest);
 
   CQXRenderSystem::DestroyInstance();
   EXPECT_EQ(CQXRenderSystem::GetExistingInstance(), nullptr);
   EXPECT_EQ(CQXGLBindingCache::GetInstalled(), nullptr);
+  EXPECT_EQ(CQXImageDecoder::GetMaxTextureSide(), CQXImageDecoder::kDefaultMaxTextureSide);
   // Back to the factory of the back-end choice, which outlives every render system.
   EXPECT_NE(IQXMaterialFactory::GetInstance(), nullptr);
 }

@@ -263,7 +263,7 @@ TEST_F(GifDecoder, RefusesOversizeScreens) {
   huge[6] = huge[7] = huge[8] = huge[9] = '\xFF';
   qxtest::LogCapture log;
   EXPECT_EQ(DecodeBytes(huge), nullptr);
-  EXPECT_TRUE(log.Contains("too large"));
+  EXPECT_TRUE(log.Contains("Image 65535x65535 is larger than the largest image decoded"));
 }
 
 // The GIF asset decoder: chosen by either signature and the extension; a load into a caller's

@@ -189,7 +189,7 @@ TEST_F(JpegDecoder, ChecksSizesAndTheDestinationBeforeDecoding) {
   ASSERT_NE(frame, std::string::npos);
   huge.replace(frame + 5, 4, std::string("\xEA\x60\xEA\x60", 4));
   EXPECT_EQ(FromMemory(huge), nullptr);
-  EXPECT_TRUE(log.Contains("Image of 60000 x 60000 pixels is too large."));
+  EXPECT_TRUE(log.Contains("Image 60000x60000 is larger than the largest image decoded"));
 
   CQXImageDecodeOptions zero;
   zero.targetWidth = 0;

@@ -23,6 +23,7 @@
 namespace {
 
 using qxtest::BitmapPixels;
+using qxtest::PeakGrowthKb;
 
 struct Fixture {
   int width = 0;
@@ -182,26 +183,6 @@ TEST_F(PngDecoder, RefusesBrokenInputCleanly) {
       }
     }
   }
-}
-
-// How far the process's resident memory peaked above where it stood when the work began, in kB;
-// -1 where the peak cannot be reset.
-long PeakGrowthKb(const std::function<void()>& work) {
-  auto resident = [](const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    return -1L;
-  };
-  {
-    std::ofstream reset("/proc/self/clear_refs");
-    reset << "5";
-    if (!reset.flush()) return -1;
-  }
-  const long before = resident("VmRSS:");
-  work();
-  return resident("VmHWM:") - before;
 }
 
 // A chunk that declares far more bytes than the file holds (here 1.5 GB in a file of a few dozen)
