@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::string_view kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                             "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr std::string_view kWeekdayNames[] = {"sun",    "mon",    "tue",     "wed",       "thu",      "fri",
-                                              "sat",    "sunday", "monday",  "tuesday",   "wednesday", "thursday",
-                                              "friday", "saturday"};
+constexpr std::string_view kWeekdayNames[] = {"sun",       "mon",      "tue",    "wed",     "thu",
+                                              "fri",       "sat",      "sunday", "monday",  "tuesday",
+                                              "wednesday", "thursday", "friday", "saturday"};
 
 struct HttpFields {
   int year = 0;
