@@ -114,6 +114,7 @@ bool ReadDayMonthYear(Cursor& in, HttpFields* fields) {
   if (!in.Number(2, 4, &fields->year, &fields->yearDigits) || fields->yearDigits == 3) return false;
   if (!in.Blanks() || !ReadTime(in, fields)) return false;
   if (!in.Blanks()) return in.AtEnd();
+  // No word here leaves what follows to the caller, who wants the end of the text.
   const std::string zone = in.Word();
   return zone.empty() || zone == "gmt" || zone == "utc";
 }
