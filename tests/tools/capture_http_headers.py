@@ -21,6 +21,15 @@ def http_date(offset):
     return email.utils.formatdate(time.time() + offset, usegmt=True)
 
 
+# The obsolete forms that older servers still send: RFC 850 and the C library's asctime.
+def rfc850_date(offset):
+    return time.strftime("%A, %d-%b-%y %H:%M:%S GMT", time.gmtime(time.time() + offset))
+
+
+def asctime_date(offset):
+    return time.asctime(time.gmtime(time.time() + offset))
+
+
 # Path name -> (status, headers, body); the header values are computed when the answer is sent.
 SCRIPT = {
     "maxage": (200, lambda: [("Cache-Control", "max-age=60, public")], b"ok"),
@@ -45,8 +54,14 @@ SCRIPT = {
     "expiresminus": (200, lambda: [("Expires", "-1")], b""),
     "expiresgarbage": (200, lambda: [("Expires", "soon")], b""),
     "expiresfar": (200, lambda: [("Expires", "Fri, 31 Dec 2999 23:59:59 GMT")], b""),
+    "expireslongago": (200, lambda: [("Expires", "Mon, 01 Jan 1900 00:00:00 GMT")], b""),
     "stale": (200, lambda: [("Cache-Control", "max-age=60"), ("Date", http_date(-2 * HOUR)),
                             ("Last-Modified", http_date(-3 * HOUR))], b""),
+    "expiresrfc850": (200, lambda: [("Expires", rfc850_date(HOUR))], b""),
+    "expiresasctime": (200, lambda: [("Expires", asctime_date(HOUR))], b""),
+    "maxagerfc850": (200, lambda: [("Cache-Control", "max-age=60"), ("Date", rfc850_date(0))], b""),
+    "staleasctime": (200, lambda: [("Cache-Control", "max-age=60"), ("Date", asctime_date(-2 * HOUR)),
+                                   ("Last-Modified", rfc850_date(-3 * HOUR))], b""),
     "redirect": (301, lambda: [("Location", "/maxage"), ("Cache-Control", "no-store"), ("ETag", '"old"')], b""),
 }
 

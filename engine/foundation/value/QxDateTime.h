@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <iosfwd>
+#include <optional>
 
 #include "foundation/string/QxString.h"
 
@@ -113,8 +114,20 @@ class CQXDateTime {
   static int GetDaysInMonth(int month, int year);
 
   // "Mon, 01 Jan 2018 00:00:00 GMT": the zone is a name from the zone table; without a zone the
-  // time is local. The weekday is ignored and an unknown month name reads as January.
+  // time is local. The weekday is ignored and an unknown month name reads as January. The dates of
+  // HTTP header fields are read by ParseHttpDate instead.
   bool ParseRFC1123(const CQXString& text);
+  // The date of an HTTP header field (Date, Expires, Last-Modified) in any of its three forms,
+  // "Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994",
+  // as seconds since 1970 UTC (negative before 1970) whatever the process's zone; nothing when the
+  // text is no such date. Names are read without regard to case; the weekday must be one's name,
+  // short or long, but need not agree with the date; the zone is GMT, UTC or left out (any other
+  // makes the text unreadable); the seconds may be left out. A field out of its range (31 November,
+  // 29 February of a common year, hour 24, minute 60) makes the text unreadable; the leap second
+  // 23:59:60 reads as 23:59:59. A two-digit year is the latest year with those digits that puts the
+  // date at most 50 years after now (the current time, or the one given).
+  static std::optional<int64_t> ParseHttpDate(const CQXString& text);
+  static std::optional<int64_t> ParseHttpDate(const CQXString& text, int64_t now);
   // "2018-06-01T12:30:00" with any one-character separators, then an optional white-space
   // separated zone: "+hh:mm", "-hh:mm" or a name from the zone table ("Z", "UTC", "EST"...);
   // without a zone the time is local. No fractional seconds. Nothing is written on failure.

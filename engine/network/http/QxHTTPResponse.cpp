@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,13 +25,14 @@ namespace {
 
 constexpr const char* kHTTPResponseTag = "CQXHTTPResponse";
 
-// Seconds since 1970 of an HTTP date; -1 when it cannot be read.
-time_t ReadDate(const CQXString& text) {
-  CQXDateTime date(static_cast<time_t>(0));
-  return date.ParseRFC1123(text) ? date.GetEpochTime() : -1;
-}
-
 time_t Now() { return CQXDateTime().GetEpochTime(); }
+
+// Seconds from an HTTP date to now; none when the date cannot be read.
+std::optional<double> SecondsSince(const CQXString& date) {
+  const std::optional<int64_t> seconds = CQXDateTime::ParseHttpDate(date);
+  if (!seconds) return std::nullopt;
+  return static_cast<double>(Now()) - static_cast<double>(*seconds);
+}
 
 // Calls visit with the trimmed name and value of each header line of the text; lines that do not
 // split into both are skipped.
@@ -250,13 +252,13 @@ void CQXHTTPResponse::ParseExpires(const CQXString& value) {
   if (value.IsEmpty() || !notNumber) {
     return;
   }
-  const time_t expires = ReadDate(value);
-  if (expires < 0) {
+  const std::optional<double> since = SecondsSince(value);
+  if (!since) {
     return;
   }
-  // A date decades ahead lies beyond 32 bits of seconds; it stays far in the future rather than
-  // wrapping into the past.
-  const double seconds = std::trunc(static_cast<double>(expires) - static_cast<double>(Now()));
+  // A date decades ahead (or long past) lies beyond 32 bits of seconds; it stays far in the future
+  // (or past) rather than wrapping around.
+  const double seconds = std::trunc(-*since);
   m_expires = static_cast<int32_t>(std::clamp(seconds, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
@@ -264,18 +266,18 @@ bool QxHTTPIsHeuristicallyStale(const CQXHTTPResponse& response) {
   if (response.GetDate().IsEmpty() || response.GetLastModified().IsEmpty()) {
     return false;
   }
-  const double now = static_cast<double>(Now());
-  const double age = now - static_cast<double>(ReadDate(response.GetDate()));
-  const double sinceModified = now - static_cast<double>(ReadDate(response.GetLastModified()));
-  return age > 0.1 * sinceModified;
+  // A date that cannot be read leaves nothing to reckon the freshness by: stale.
+  const std::optional<double> age = SecondsSince(response.GetDate());
+  const std::optional<double> sinceModified = SecondsSince(response.GetLastModified());
+  return !age || !sinceModified || *age > 0.1 * *sinceModified;
 }
 
 bool QxHTTPIsMaxAgeExpired(const CQXHTTPResponse& response) {
   if (response.GetDate().IsEmpty() || response.GetMaxAge() < 1) {
     return false;
   }
-  const double age = static_cast<double>(Now()) - static_cast<double>(ReadDate(response.GetDate()));
-  return age > response.GetMaxAge();
+  const std::optional<double> age = SecondsSince(response.GetDate());
+  return !age || *age > response.GetMaxAge();
 }
 
 bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& response, bool heuristicsAllowed) {

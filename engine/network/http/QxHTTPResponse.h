@@ -96,9 +96,10 @@ class CQXHTTPResponse : public CQXScriptableObject {
 };
 
 // Both Date and Last-Modified present, and the response's age exceeds a tenth of the time since its
-// last modification.
+// last modification (or one of the two is no HTTP date).
 bool QxHTTPIsHeuristicallyStale(const CQXHTTPResponse& response);
-// A Date and a max-age of at least 1, and the response older than its max-age.
+// A Date and a max-age of at least 1, and the response older than its max-age (or the Date is no
+// HTTP date).
 bool QxHTTPIsMaxAgeExpired(const CQXHTTPResponse& response);
 // Whether a cache may keep the response to the request.
 bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& response, bool heuristicsAllowed);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,6 +118,92 @@ TEST(DateTimeRfc1123, AgreesWithPythonEmailUtils) {
         EXPECT_EQ(date.FormatString(CQXDateTime::RFC1123), CQXString(c[1]));
       }
     }
+  }
+}
+
+// ---- HTTP dates ----
+
+TEST(DateTimeHttpDate, ThreeFormsAsUtcInAnyZone) {
+  // Two-digit years are read against a fixed now: 2025-06-15T12:00:00Z.
+  constexpr int64_t kNow = 1749988800;
+  constexpr int64_t kNov1994 = 784111777;  // 1994-11-06T08:49:37Z
+  struct Case {
+    const char* text;
+    std::optional<int64_t> seconds;  // nothing: invalid
+  };
+  const Case cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", kNov1994},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", kNov1994},
+      {"Sun Nov  6 08:49:37 1994", kNov1994},
+      {"Sun Nov 06 08:49:37 1994", kNov1994},
+      {"sun, 06 NOV 1994 08:49:37 gmt", kNov1994},
+      {"SUNDAY, 06-nov-94 08:49:37 Gmt", kNov1994},
+      {"Sun, 06 Nov 1994 08:49:37 UTC", kNov1994},
+      {"Sun, 06 Nov 1994 08:49:37", kNov1994},      // no zone: still UTC
+      {"Sun, 06 Nov 1994 08:49 GMT", 784111740},    // no seconds
+      {"Sun, 6 Nov 1994 8:49:37 GMT", kNov1994},    // one-digit day and hour
+      {"Mon, 06 Nov 1994 08:49:37 GMT", kNov1994},  // a weekday that disagrees is not checked
+      {"Wed, 09-Jun-2021 10:18:14 GMT", 1623233894},
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+      {"Wed, 31 Dec 1969 23:59:59 GMT", -1},
+      {"Mon, 01 Jan 1900 00:00:00 GMT", -2208988800},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799},
+      {"Thu, 29 Feb 2024 12:00:00 GMT", 1709208000},
+      {"Tue, 30 Jun 2015 23:59:60 GMT", 1435708799},  // a leap second: the second before
+      // Two-digit years: at most 50 years after now, else the century before.
+      {"Saturday, 15-Jun-75 12:00:00 GMT", 3327825600},
+      {"Sunday, 15-Jun-75 12:00:01 GMT", 172065601},
+      {"Thursday, 01-Jan-76 00:00:00 GMT", 189302400},
+      {"Monday, 31-Dec-74 23:59:59 GMT", 3313526399},
+      {"Saturday, 01-Jan-00 00:00:00 GMT", 946684800},
+      {"Wed, 01 Jan 25 00:00:00 GMT", 1735689600},
+
+      {"Sun, 06 Foo 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 November 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 00 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 32 Oct 1994 08:49:37 GMT", std::nullopt},
+      {"Thu, 31 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Wed, 29 Feb 2023 08:49:37 GMT", std::nullopt},
+      {"Thu, 29 Feb 1900 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:60:00 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:60 GMT", std::nullopt},  // 60 only as the day's last second
+      {"Sun, 06 Nov 1994 08:49:61 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 EST", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 +0000", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 GMT trailing", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37.5 GMT", std::nullopt},
+      {"Sun, 06 Nov 994 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994", std::nullopt},
+      {"Sun, 06-Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Sun 06 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"06 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Funday, 06-Nov-94 08:49:37 GMT", std::nullopt},
+      {"Sun Nov  6 08:49:37 94", std::nullopt},
+      {"Sun Nov  6 08:49:37 1994 GMT", std::nullopt},
+      {"1994-11-06T08:49:37Z", std::nullopt},
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+  };
+  for (const char* zoneName : {"UTC0", "EST5"}) {
+    qxtest::ScopedTimeZone zone(zoneName);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(zoneName) + ": " + c.text);
+      EXPECT_EQ(CQXDateTime::ParseHttpDate(c.text, kNow), c.seconds);
+    }
+  }
+  // Against the clock, until 2044 at least: 94 is still 1994.
+  EXPECT_EQ(CQXDateTime::ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), kNov1994);
+}
+
+TEST(DateTimeHttpDate, ReadsWhatTheEngineWrites) {
+  qxtest::ScopedTimeZone zone(kNewYork);
+  for (const auto& c : DateFixture(std::string("local 100 2222 ") + kNewYork)) {
+    ASSERT_EQ(c.size(), 5u);
+    SCOPED_TRACE(c[4]);
+    const CQXDateTime date(static_cast<time_t>(std::stoll(c[0])));
+    EXPECT_EQ(CQXDateTime::ParseHttpDate(date.FormatString(CQXDateTime::RFC1123)), std::stoll(c[0]));
   }
 }
 

@@ -114,11 +114,14 @@ TEST_F(HTTPResponseCurlTest, ExpiresInSecondsFromNow) {
   // Seconds pass between the answer and the parse; a generous window keeps the check honest.
   EXPECT_NEAR(Fetch("expiresahead")->GetExpires(), 3600, 30);
   EXPECT_NEAR(Fetch("expirespast")->GetExpires(), -3600, 30);
+  EXPECT_NEAR(Fetch("expiresrfc850")->GetExpires(), 3600, 30);
+  EXPECT_NEAR(Fetch("expiresasctime")->GetExpires(), 3600, 30);
   EXPECT_EQ(Fetch("expireszero")->GetExpires(), 0);
   EXPECT_EQ(Fetch("expiresminus")->GetExpires(), 0);
   EXPECT_EQ(Fetch("expiresgarbage")->GetExpires(), 0);
-  // Beyond 32 bits of seconds: far ahead, not wrapped into the past.
+  // Beyond 32 bits of seconds: far ahead (or behind), not wrapped around.
   EXPECT_EQ(Fetch("expiresfar")->GetExpires(), INT32_MAX);
+  EXPECT_EQ(Fetch("expireslongago")->GetExpires(), INT32_MIN);
 }
 
 TEST_F(HTTPResponseCurlTest, FreshnessOfAnsweredResponses) {
@@ -131,6 +134,11 @@ TEST_F(HTTPResponseCurlTest, FreshnessOfAnsweredResponses) {
   EXPECT_TRUE(QxHTTPIsHeuristicallyStale(*stale));
   // Fresh when fetched, a month since modified: well within a tenth.
   EXPECT_FALSE(QxHTTPIsHeuristicallyStale(*Fetch("etag")));
+  // The obsolete date forms count alike.
+  EXPECT_FALSE(QxHTTPIsMaxAgeExpired(*Fetch("maxagerfc850")));
+  const auto staleObsolete = Fetch("staleasctime");
+  EXPECT_TRUE(QxHTTPIsMaxAgeExpired(*staleObsolete));
+  EXPECT_TRUE(QxHTTPIsHeuristicallyStale(*staleObsolete));
 }
 
 TEST(HTTPResponseHeaders, LineRules) {
@@ -327,6 +335,9 @@ TEST(HTTPResponseFreshness, PredicatesNeedTheirHeaders) {
       {"Date: " + old + "\r\nCache-Control: max-age=5000\r\n", false, false},
       {"Date: " + HttpDate(0) + "\r\nLast-Modified: " + HttpDate(-100000) + "\r\n", false, false},
       {"Date: " + old + "\r\nLast-Modified: " + HttpDate(-2000) + "\r\n", false, true},
+      // A date that is no date leaves nothing to reckon freshness by.
+      {"Date: soon\r\nCache-Control: max-age=5000\r\nLast-Modified: " + HttpDate(-100000) + "\r\n", true, true},
+      {"Date: " + HttpDate(0) + "\r\nLast-Modified: Sun, 31 Nov 2024 00:00:00 GMT\r\n", false, true},
   };
   for (const auto& c : cases) {
     const auto response = FromHeaders("HTTP/1.1 200 OK\r\n" + c.headers);
