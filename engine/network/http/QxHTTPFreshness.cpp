@@ -68,9 +68,9 @@ int64_t QxHTTPCurrentAge(const CQXHTTPResponse& response, int64_t now) {
   if (responseTime < 0) {
     return std::numeric_limits<int32_t>::max();
   }
-  const int64_t requestTime =
-      response.GetRequestTime() > 0 && response.GetRequestTime() <= responseTime ? response.GetRequestTime()
-                                                                                 : responseTime;
+  const int64_t requestTime = response.GetRequestTime() > 0 && response.GetRequestTime() <= responseTime
+                                  ? response.GetRequestTime()
+                                  : responseTime;
   const int64_t apparentAge = date < 0 ? 0 : std::max<int64_t>(responseTime - date, 0);
   const int64_t correctedAgeValue = response.GetAge() + (responseTime - requestTime);
   const int64_t correctedInitialAge = std::max(apparentAge, correctedAgeValue);
@@ -125,7 +125,8 @@ std::shared_ptr<CQXHTTPResponse> QxHTTPFreshenedResponse(const CQXHTTPResponse& 
     }
   });
   const auto isUpdated = [&updated](const CQXString& name) {
-    return std::any_of(updated.begin(), updated.end(), [&name](const CQXString& one) { return one.Compare(name, true) == 0; });
+    return std::any_of(updated.begin(), updated.end(),
+                       [&name](const CQXString& one) { return one.Compare(name, true) == 0; });
   };
   std::string text;
   bool ended = false;

@@ -21,8 +21,7 @@ int64_t QxHTTPCurrentAge(const CQXHTTPResponse& response, int64_t now);
 bool QxHTTPIsFresh(const CQXHTTPResponse& response);
 
 // The request's values of the fields the answer's Vary names, to be kept with the answer.
-CQXHTTPResponse::HeaderPairs QxHTTPVariedRequestHeaders(const CQXHTTPRequest& request,
-                                                        const CQXHTTPResponse& response);
+CQXHTTPResponse::HeaderPairs QxHTTPVariedRequestHeaders(const CQXHTTPRequest& request, const CQXHTTPResponse& response);
 // Whether the stored answer may answer the request: every field its Vary names has the value it
 // was stored for (a field absent then is absent now). "Vary: *" matches nothing, nor does an answer
 // with a Vary whose request values were not kept.
