@@ -26,7 +26,7 @@ import sys
 import time
 
 MAGIC = b"Qx\x01C"
-VERSION = 8
+VERSION = 9
 
 
 def device_key(text):
@@ -51,11 +51,22 @@ def digest(key, head, header, body):
     return hmac.new(key, head + header + body, hashlib.sha256).hexdigest()[:32].encode()
 
 
+def varied_block(pairs):
+    return b"".join(struct.pack("<I", len(t)) + t for pair in pairs for t in (pair[0].encode(), pair[1].encode()))
+
+
 def pack(url, header, body, key, status=200, lifetime=3600, revalidatable=0, stored_at=0, version=VERSION,
-         magic=MAGIC, url_length=None):
+         magic=MAGIC, url_length=None, varied=()):
     u = url.encode()
-    fields = struct.pack("<iqBiI", status, lifetime, revalidatable, stored_at, len(u) if url_length is None
-                         else url_length) + u + struct.pack("<II", len(header), len(body))
+    length = len(u) if url_length is None else url_length
+    if version >= 9:
+        # The exchange's times and the varied request fields came with version 9.
+        v = varied_block(varied)
+        fields = (struct.pack("<iqBiqqI", status, lifetime, revalidatable, stored_at, stored_at, stored_at, length) +
+                  u + struct.pack("<I", len(v)) + v + struct.pack("<II", len(header), len(body)))
+    else:
+        fields = struct.pack("<iqBiI", status, lifetime, revalidatable, stored_at, length) + u + struct.pack(
+            "<II", len(header), len(body))
     if version == 7:
         checksum = hashlib.md5(header + body).hexdigest().encode()
     else:
@@ -70,25 +81,31 @@ def name_of(url):
 def check(key, path):
     data = open(path, "rb").read()
     fail = lambda why: sys.exit("%s: %s" % (path, why))
-    if len(data) < 69 or data[:4] != MAGIC:
+    if len(data) < 89 or data[:4] != MAGIC:
         fail("bad magic or too short")
     (version,) = struct.unpack_from("<i", data, 4)
     checksum = data[8:40]
-    status, lifetime, revalidatable, stored_at, u = struct.unpack_from("<iqBiI", data, 40)
-    if version != VERSION or u == 0 or 61 + u + 8 > len(data):
+    status, lifetime, revalidatable, stored_at, request_time, response_time, u = struct.unpack_from(
+        "<iqBiqqI", data, 40)
+    if version != VERSION or u == 0 or 77 + u + 12 > len(data):
         fail("bad version or URL length")
-    url = data[61:61 + u].decode()
-    h, b = struct.unpack_from("<II", data, 61 + u)
-    if 69 + u + h + b != len(data):
+    url = data[77:77 + u].decode()
+    (v,) = struct.unpack_from("<I", data, 77 + u)
+    start = 81 + u + v
+    if start + 8 > len(data):
+        fail("bad varied length")
+    h, b = struct.unpack_from("<II", data, start)
+    if start + 8 + h + b != len(data):
         fail("lengths do not add up to the file size")
-    header = data[69 + u:69 + u + h]
-    body = data[69 + u + h:]
-    if digest(key, data[:8] + data[40:69 + u], header, body) != checksum:
+    header = data[start + 8:start + 8 + h]
+    body = data[start + 8 + h:]
+    if digest(key, data[:8] + data[40:start + 8], header, body) != checksum:
         fail("digest mismatch")
     if os.path.basename(path) != name_of(url):
         fail("file name is not the MD5 of the URL")
     print(json.dumps({"url": url, "status": status, "lifetime": lifetime, "revalidatable": revalidatable,
-                      "stored_at": stored_at, "header": header.decode("latin-1"), "body_md5":
+                      "stored_at": stored_at, "request_time": request_time, "response_time": response_time,
+                      "varied": data[81 + u:81 + u + v].decode("latin-1"), "header": header.decode("latin-1"), "body_md5":
                       hashlib.md5(body).hexdigest(), "body_length": b}))
 
 
@@ -106,6 +123,8 @@ def make(key, directory, now):
         "hugeurl": item("hugeurl", url_length=0xFFFFFFF0),
         # What anyone could write before the digest had a key.
         "unkeyed": item("unkeyed", version=7),
+        # Keyed, without the exchange's times and varied fields.
+        "untimed": item("untimed", version=8),
         "otherkey": pack(base + "otherkey", header, body, os.urandom(32), stored_at=now),
     }
     damaged = bytearray(item("bodybyte"))

@@ -37,6 +37,12 @@ Paths (a query string is ignored for the choice):
   .../cached-x      200 echoing "METHOD:body", max-age=3600 (a last segment "cached-" and anything)
   .../closed-x      reads the request and closes the connection without answering (a last segment
                     "closed-" and anything)
+  /scripted/NAME?h=Name:Value...&h304=Name:Value...&status=N&echo=Field&nodate=1
+                    status N (default 200) with the headers h and the body "NAME" followed by
+                    "/" and the request's value of Field when echo names one; a value
+                    "{date+N}" or "{date-N}" is the HTTP date N seconds from now. 304 with the
+                    headers h304 when If-None-Match repeats the ETag among h. nodate leaves out
+                    the Date header the server sends by itself
   anything else     200 echoing "METHOD:body"
 """
 
@@ -80,8 +86,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with self.server.log_lock, open(self.server.log_path, "a") as log:
             log.write(line + "\n")
 
-    def answer(self, status, headers=(), body=b""):
-        self.send_response(status)
+    def answer(self, status, headers=(), body=b"", date=True):
+        if date:
+            self.send_response(status)
+        else:
+            self.log_request(status)
+            self.send_response_only(status)
         for name, value in headers:
             self.send_header(name, value)
         if status not in (204, 304):
@@ -210,10 +220,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, [("Content-Type", "image/png"), ("Cache-Control", control)], data)
         elif path == "/empty":
             self.answer(200, [], b"")
+        elif path.startswith("/scripted/"):
+            self.scripted(path[len("/scripted/"):], query)
         elif re.search(r"/cached-[^/]*$", path):
             self.answer(200, [("Cache-Control", "max-age=3600")], self.command.encode() + b":" + body)
         else:
             self.answer(200, [], self.command.encode() + b":" + body)
+
+    def scripted(self, name, query):
+        def fields(key):
+            pairs = []
+            for item in query.get(key, []):
+                field, value = item.split(":", 1)
+                value = re.sub(r"\{date([+-]\d+)\}", lambda m: http_date(int(m.group(1))), value.strip())
+                pairs.append((field.strip(), value))
+            return pairs
+        headers = fields("h")
+        date = "nodate" not in query
+        etag = next((value for field, value in headers if field.lower() == "etag"), None)
+        if etag is not None and self.headers.get("If-None-Match") == etag:
+            self.answer(304, fields("h304"), date=date)
+            return
+        body = name
+        if "echo" in query:
+            body += "/" + (self.headers.get(query["echo"][0]) or "")
+        self.answer(int(query.get("status", ["200"])[0]), headers, body.encode(), date=date)
 
     do_GET = do_PUT = do_POST = do_DELETE = handle_any
 

@@ -195,7 +195,7 @@ void CQXCacheManager::StoreResponse(const std::shared_ptr<CQXHTTPRequest>& reque
     QX_LOG(kCacheManagerTag, CQXLogSeverity::Error, "No response given.");
     return;
   }
-  const std::shared_ptr<CQXHTTPResponse> kept = QxHTTPResponseWithoutCookies(response);
+  const std::shared_ptr<CQXHTTPResponse> kept = QxHTTPResponseToStore(response);
   for (const auto& cache : m_priv->Snapshot()) {
     if (cache->ContainsResponse(url)) {
       cache->RemoveResponse(url);

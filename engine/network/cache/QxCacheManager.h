@@ -47,7 +47,7 @@ class CQXCacheManager {
   // be cached is copied into the caches that lack it.
   std::shared_ptr<IQXCache::ResponseFuture> RequestResponse(const std::shared_ptr<CQXHTTPRequest>& request);
   // Replaces the URL's entry in every cache; each cache applies its own budget.
-  // What the caches keep never holds a Set-Cookie line (QxHTTPResponseWithoutCookies).
+  // What the caches keep never holds a Set-Cookie line nor a hop-by-hop field (QxHTTPResponseToStore).
   void StoreResponse(const std::shared_ptr<CQXHTTPRequest>& request, const std::shared_ptr<CQXHTTPResponse>& response);
   void RemoveResponse(const std::shared_ptr<CQXHTTPRequest>& request);
   bool ContainsResponse(const std::shared_ptr<CQXHTTPRequest>& request) const;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -24,6 +25,7 @@
 #include "foundation/value/QxDateTime.h"
 #include "network/cache/QxPersistentCacheItem.h"
 #include "network/cache/QxTrickleWriter.h"
+#include "network/http/QxHTTPFreshness.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxNetworkConfiguration.h"
 #include "profiler/QxProfiler.h"
@@ -188,8 +190,8 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   // A private or no-store answer is meant for this request alone and never reaches the disk.
   if (response == nullptr || m_priv->key.empty() || m_priv->maxSize == 0 || response->GetSize() > m_priv->maxSize ||
-      m_priv->index.count(url) != 0 || response->GetCachePolicy() == CQXHTTPResponse::Private ||
-      response->GetCachePolicy() == CQXHTTPResponse::NoStore) {
+      m_priv->index.count(url) != 0 || response->IsPrivate() || response->IsNoStore() ||
+      (!response->GetVary().IsEmpty() && !response->HasVariedRequestHeaders())) {
     return;
   }
   auto entry = std::make_shared<ItemPriv>();
@@ -198,15 +200,23 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
   const std::vector<uint8_t>& body = response->GetBodyBuffer();
   item.url = url.ToString();
   item.statusCode = response->GetStatusCode();
-  item.lifetime = response->GetMaxAge();
-  item.revalidatable = !response->GetETag().IsEmpty();
   item.storedAt = NowSeconds();
+  // An answer whose exchange nobody timed arrived as it is stored.
+  const bool timed = response->GetResponseTime() > 0;
+  item.responseTime = timed ? response->GetResponseTime() : item.storedAt;
+  item.requestTime = timed && response->GetRequestTime() > 0 ? response->GetRequestTime() : item.responseTime;
+  const int64_t age = timed || !response->GetDate().IsEmpty() ? QxHTTPCurrentAge(*response, item.storedAt) : 0;
+  // What remains of its freshness: a read past it needs a validator.
+  item.lifetime = response->IsNoCache() ? 0 : std::max<int64_t>(QxHTTPFreshnessLifetime(*response) - age, 0);
+  item.revalidatable = !response->GetETag().IsEmpty();
+  if (response->HasVariedRequestHeaders()) {
+    item.varied = response->GetVariedRequestHeaders();
+  }
   item.headerLength = static_cast<uint32_t>(header.size());
   item.bodyLength = static_cast<uint32_t>(body.size());
   item.checksum = item.Digest(m_priv->key, response->GetHeaderText(), body.data());
 
-  const uint64_t fileBytes = uint64_t{sizeof(CQXPersistentCacheItem::kMagic)} + item.url.GetByteLength() +
-                             CQXPersistentCacheItem::kFixedSize + item.headerLength + item.bodyLength;
+  const uint64_t fileBytes = item.GetFileSize();
   // Read back, a larger file would be refused.
   if (fileBytes > GetItemFileLimit()) {
     return;
@@ -362,6 +372,9 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
       std::shared_ptr<CQXHTTPResponse> response = CQXHTTPResponse::CreateResponse(headerText, body);
       response->SetState(CQXHTTPResponse::Completed);
       response->SetStatusCode(item.statusCode);
+      response->SetExchangeTimes(item.requestTime, item.responseTime);
+      // Kept for every item: those without a Vary simply have none.
+      response->SetVariedRequestHeaders(item.varied);
       itemLock.unlock();
       // An item found on disk without being indexed enters the budget with its real size.
       std::lock_guard<std::recursive_mutex> lock(owner.m_priv->mutex);

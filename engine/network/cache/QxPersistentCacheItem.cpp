@@ -57,7 +57,7 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
   if (!ReadValue(stream, version)) {
     return false;
   }
-  if (version == kUnkeyedVersion) {
+  if (version == kUnkeyedVersion || version == kUntimedVersion) {
     return false;
   }
   if (version != kVersion) {
@@ -74,12 +74,13 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
   uint8_t revalidatable = 0;
   uint32_t urlLength = 0;
   if (!ReadValue(stream, item.statusCode) || !ReadValue(stream, item.lifetime) || !ReadValue(stream, revalidatable) ||
-      !ReadValue(stream, item.storedAt) || !ReadValue(stream, urlLength)) {
+      !ReadValue(stream, item.storedAt) || !ReadValue(stream, item.requestTime) ||
+      !ReadValue(stream, item.responseTime) || !ReadValue(stream, urlLength)) {
     return false;
   }
   item.revalidatable = revalidatable != 0;
-  // The URL and the two header fields after it must all lie in the file.
-  if (urlLength == 0 || uint64_t{urlLength} + 8 > RemainingBytes(stream)) {
+  // The URL and the three length fields after it must all lie in the file.
+  if (urlLength == 0 || uint64_t{urlLength} + 12 > RemainingBytes(stream)) {
     return false;
   }
   std::string url(urlLength, '\0');
@@ -88,14 +89,55 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
     return false;
   }
   item.url = CQXString(std::move(url));
+  uint32_t variedLength = 0;
+  if (!ReadValue(stream, variedLength) || uint64_t{variedLength} + 8 > RemainingBytes(stream) ||
+      !ReadVariedBlock(stream, variedLength, item)) {
+    return false;
+  }
   if (!ReadValue(stream, item.headerLength) || !ReadValue(stream, item.bodyLength)) {
     return false;
   }
   return uint64_t{item.headerLength} + item.bodyLength <= RemainingBytes(stream);
 }
 
+std::string CQXPersistentCacheItem::VariedBlock() const {
+  std::string block;
+  for (const auto& [name, value] : varied) {
+    for (const CQXString* text : {&name, &value}) {
+      const uint32_t length = text->GetByteLength();
+      block.append(reinterpret_cast<const char*>(&length), sizeof(length));
+      block.append(text->GetCString(), length);
+    }
+  }
+  return block;
+}
+
+bool CQXPersistentCacheItem::ReadVariedBlock(std::istream& stream, uint32_t length, CQXPersistentCacheItem& item) {
+  std::string block(length, '\0');
+  stream.read(block.data(), length);
+  if (stream.gcount() != static_cast<std::streamsize>(length)) {
+    return false;
+  }
+  item.varied.clear();
+  for (size_t at = 0; at < block.size();) {
+    CQXString texts[2];
+    for (CQXString& text : texts) {
+      uint32_t size = 0;
+      if (block.size() - at < sizeof(size)) return false;
+      std::memcpy(&size, block.data() + at, sizeof(size));
+      at += sizeof(size);
+      if (block.size() - at < size) return false;
+      text = CQXString(block.substr(at, size));
+      at += size;
+    }
+    item.varied.emplace_back(texts[0], texts[1]);
+  }
+  return true;
+}
+
 std::string CQXPersistentCacheItem::SignedHead() const {
-  std::string head(sizeof(kMagic) + kFixedSize - 32 + url.GetByteLength(), '\0');
+  const std::string variedBlock = VariedBlock();
+  std::string head(sizeof(kMagic) + kFixedSize - 32 + url.GetByteLength() + variedBlock.size(), '\0');
   auto* out = reinterpret_cast<uint8_t*>(head.data());
   std::memcpy(out, kMagic, sizeof(kMagic));
   out += sizeof(kMagic);
@@ -104,9 +146,14 @@ std::string CQXPersistentCacheItem::SignedHead() const {
   out = Put(out, lifetime);
   out = Put(out, static_cast<uint8_t>(revalidatable ? 1 : 0));
   out = Put(out, storedAt);
+  out = Put(out, requestTime);
+  out = Put(out, responseTime);
   out = Put(out, url.GetByteLength());
   std::memcpy(out, url.GetCString(), url.GetByteLength());
   out += url.GetByteLength();
+  out = Put(out, static_cast<uint32_t>(variedBlock.size()));
+  std::memcpy(out, variedBlock.data(), variedBlock.size());
+  out += variedBlock.size();
   out = Put(out, headerLength);
   Put(out, bodyLength);
   return head;
@@ -134,7 +181,7 @@ CQXString CQXPersistentCacheItem::Digest(const std::vector<uint8_t>& key, const 
 
 std::unique_ptr<uint8_t[]> CQXPersistentCacheItem::BuildFile(const CQXString& headerText, const uint8_t* body,
                                                              uint32_t& size) const {
-  const uint64_t total = uint64_t{sizeof(kMagic)} + url.GetByteLength() + kFixedSize + headerLength + bodyLength;
+  const uint64_t total = GetFileSize();
   if (total > std::numeric_limits<uint32_t>::max() || checksum.GetByteLength() != 32 ||
       headerText.GetByteLength() != headerLength) {
     size = 0;

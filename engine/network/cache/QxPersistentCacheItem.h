@@ -2,10 +2,16 @@
 // The item file of the on-disk HTTP cache: one file per response, named by the lower-case
 // hexadecimal MD5 of its URL. Integers are in host byte order, with no padding:
 //
-//   magic "Qx\x01C" (4) | version 8 (int32) | digest (32 hex digits) |
+//   magic "Qx\x01C" (4) | version 9 (int32) | digest (32 hex digits) |
 //   status code (int32) | lifetime (int64 s) | revalidatable (uint8) | stored at (int32 s) |
-//   URL length U (uint32, > 0) | URL (U) | header length H (uint32) | body length B (uint32) |
-//   header (H) | body (B)
+//   request time (int64 s) | response time (int64 s) |
+//   URL length U (uint32, > 0) | URL (U) | varied length V (uint32) | varied (V) |
+//   header length H (uint32) | body length B (uint32) | header (H) | body (B)
+//
+// The lifetime is what remained of the answer's freshness when it was stored (0 for one that must
+// be validated). The two times are those of the exchange that brought the answer, from which its
+// age is told. The varied block holds the request's values of the fields the answer's Vary names,
+// each as name length (uint32), name, value length (uint32), value.
 //
 // The digest is the first half of the HMAC-SHA256, under the cache's key, of every byte of the
 // file but the digest itself: a file that someone else put into the folder, or an item moved to
@@ -21,20 +27,22 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/string/QxString.h"
 
 class CQXPersistentCacheItem {
  public:
-  static constexpr int32_t kVersion = 8;
-  // The version before the keyed digest: dropped without a word, as every cache item is after an
-  // update.
+  static constexpr int32_t kVersion = 9;
+  // The versions before the keyed digest (7) and before the exchange times and varied fields (8):
+  // dropped without a word, as every cache item is after an update.
   static constexpr int32_t kUnkeyedVersion = 7;
+  static constexpr int32_t kUntimedVersion = 8;
   static constexpr size_t kKeySize = 32;
   static constexpr char kMagic[4] = {'Q', 'x', '\x01', 'C'};
   // The fixed fields after the magic.
-  static constexpr uint32_t kFixedSize = 65;
+  static constexpr uint32_t kFixedSize = 85;
 
   virtual ~CQXPersistentCacheItem() = default;
 
@@ -54,8 +62,13 @@ class CQXPersistentCacheItem {
   // written there (owner-only). Empty, with an error logged, when neither works.
   static std::vector<uint8_t> LoadOrCreateKey(const CQXString& path);
 
+  // The length of the item's file.
+  uint64_t GetFileSize() const {
+    return uint64_t{sizeof(kMagic)} + kFixedSize + url.GetByteLength() + VariedBlock().size() + headerLength +
+           bodyLength;
+  }
   // Bytes counted against the cache's budget: one less than the file's size.
-  uint64_t GetSize() const { return uint64_t{bodyLength} + headerLength + url.GetByteLength() + 4 + 64; }
+  uint64_t GetSize() const { return GetFileSize() - 1; }
 
   CQXString checksum;
   int64_t lifetime = 0;
@@ -64,9 +77,15 @@ class CQXPersistentCacheItem {
   uint32_t headerLength = 0;
   uint32_t bodyLength = 0;
   int32_t statusCode = 0;
+  int64_t requestTime = 0;
+  int64_t responseTime = 0;
   CQXString url;
+  std::vector<std::pair<CQXString, CQXString>> varied;
 
  private:
+  // The varied block as the file holds it.
+  std::string VariedBlock() const;
+  static bool ReadVariedBlock(std::istream& stream, uint32_t length, CQXPersistentCacheItem& item);
   // The fixed fields and the URL as the file holds them, without the digest.
   std::string SignedHead() const;
 };

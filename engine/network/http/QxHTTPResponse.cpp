@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/value/QxDateTime.h"
 #include "network/cache/QxCache.h"
+#include "network/http/QxHTTPFreshness.h"
 #include "network/http/QxHTTPRequest.h"
 
 // Every cache stores responses, so the cache interface's record registers with them.
@@ -25,13 +28,57 @@ namespace {
 
 constexpr const char* kHTTPResponseTag = "CQXHTTPResponse";
 
-time_t Now() { return CQXDateTime().GetEpochTime(); }
+// Calls visit with the lower-case name and the value (unquoted, empty when none) of each
+// directive of a Cache-Control list. Commas inside a quoted string do not split it.
+template <typename Visit>
+void ForEachDirective(const std::string& text, Visit&& visit) {
+  const auto trim = [](std::string piece) {
+    const size_t first = piece.find_first_not_of(" \t");
+    const size_t last = piece.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : piece.substr(first, last - first + 1);
+  };
+  const auto finish = [&](const std::string& directive) {
+    const size_t equals = directive.find('=');
+    std::string name = trim(directive.substr(0, equals));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string value = equals == std::string::npos ? std::string() : trim(directive.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      std::string unquoted;
+      for (size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == '\\' && i + 2 < value.size()) ++i;
+        unquoted.push_back(value[i]);
+      }
+      value = unquoted;
+    }
+    if (!name.empty()) visit(name, value, equals != std::string::npos);
+  };
+  std::string directive;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted && c == '\\' && i + 1 < text.size()) {
+      directive.push_back(c);
+      directive.push_back(text[++i]);
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      finish(directive);
+      directive.clear();
+    } else {
+      directive.push_back(c);
+    }
+  }
+  finish(directive);
+}
 
-// Seconds from an HTTP date to now; none when the date cannot be read.
-std::optional<double> SecondsSince(const CQXString& date) {
-  const std::optional<int64_t> seconds = CQXDateTime::ParseHttpDate(date);
-  if (!seconds) return std::nullopt;
-  return static_cast<double>(Now()) - static_cast<double>(*seconds);
+// A delta-seconds value (digits only); false for anything else. Past 32 bits it is the largest.
+bool ReadDeltaSeconds(const std::string& text, int64_t* seconds) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *seconds = text.size() > 10 ? INT32_MAX : std::min<int64_t>(std::stoll(text), INT32_MAX);
+  return true;
 }
 
 // Calls visit with the trimmed name and value of each header line of the text; lines that do not
@@ -162,7 +209,7 @@ CQXString CQXHTTPResponse::GetBodyAsString() const {
   return CQXString(std::string(m_body.begin(), m_body.end()));
 }
 
-int32_t CQXHTTPResponse::GetStatusCode() {
+int32_t CQXHTTPResponse::GetStatusCode() const {
   if (m_statusCode != 0) {
     return m_statusCode;
   }
@@ -187,11 +234,24 @@ void CQXHTTPResponse::ParseHeaders() {
     } else if (is("Pragma")) {
       for (CQXString& piece : value.Split(",", false, CQXString::All)) {
         if (piece.Trim().Contains("no-cache", true)) {
-          m_cachePolicy = NoCache;
+          m_noCache = true;
         }
       }
     } else if (is("Expires")) {
-      ParseExpires(value);
+      // The first one counts; one that is no date means already expired.
+      if (!m_hasExpires) {
+        m_hasExpires = true;
+        m_expiresDate = QxHTTPReadDate(value);
+      }
+    } else if (is("Age")) {
+      int64_t age = 0;
+      if (!m_hasAge && ReadDeltaSeconds(value.GetStdString(), &age)) {
+        m_hasAge = true;
+        m_age = age;
+      }
+    } else if (is("Vary")) {
+      if (!m_vary.IsEmpty()) m_vary.Append(", ");
+      m_vary.Append(value);
     } else if (is("ETag")) {
       m_etag = value;
     } else if (is("Content-Type")) {
@@ -217,77 +277,53 @@ void CQXHTTPResponse::ParseHeaders() {
   });
 }
 
+// Each directive for what it means, whatever its order; of repeated max-age the first counts,
+// and one that is negative or unreadable makes the answer stale. s-maxage is for shared caches.
 void CQXHTTPResponse::ParseCacheControl(const CQXString& value) {
-  for (CQXString& directive : value.Split(",", true, CQXString::All)) {
-    directive.Trim();
-    if (directive.Contains("max-age", true)) {
-      std::vector<CQXString> parts = directive.Split("=", true, CQXString::All);
-      if (parts.size() >= 2 && !parts[1].Trim().IsEmpty()) {
-        std::istringstream in(parts[1].GetStdString());
-        int32_t maxAge = 0;
-        if (in >> maxAge) {
-          m_maxAge = maxAge;
-        } else {
-          m_maxAge = 0;
-          QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning,
-                 "Failed to parse the max-age property from the HTTP header");
-        }
+  ForEachDirective(value.GetStdString(), [this](const std::string& name, const std::string& argument, bool) {
+    if (name == "max-age") {
+      if (m_hasMaxAge) return;
+      m_hasMaxAge = true;
+      int64_t seconds = 0;
+      if (!ReadDeltaSeconds(argument, &seconds)) {
+        QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning, "Failed to parse the max-age property from the HTTP header");
       }
-    } else if (directive.Contains("no-cache", true)) {
-      m_cachePolicy = NoCache;
-    } else if (directive.Contains("no-store", true)) {
-      m_cachePolicy = NoStore;
-    } else if (directive.Contains("private", true)) {
-      m_cachePolicy = Private;
-    } else if (directive.Contains("public", true)) {
-      m_cachePolicy = Public;
+      m_maxAge = static_cast<int32_t>(seconds);
+    } else if (name == "no-store") {
+      m_noStore = true;
+    } else if (name == "no-cache") {
+      m_noCache = true;
+    } else if (name == "private") {
+      m_private = true;
+    } else if (name == "public") {
+      m_public = true;
     }
-  }
+  });
 }
 
-void CQXHTTPResponse::ParseExpires(const CQXString& value) {
-  m_expires = 0;
-  bool notNumber = false;
-  value.ToInt32(&notNumber);
-  if (value.IsEmpty() || !notNumber) {
-    return;
-  }
-  const std::optional<double> since = SecondsSince(value);
-  if (!since) {
-    return;
-  }
-  // A date decades ahead (or long past) lies beyond 32 bits of seconds; it stays far in the future
-  // (or past) rather than wrapping around.
-  const double seconds = std::trunc(-*since);
-  m_expires = static_cast<int32_t>(std::clamp(seconds, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+CQXHTTPResponse::CachePolicy CQXHTTPResponse::GetCachePolicy() const {
+  if (m_noStore) return NoStore;
+  if (m_noCache) return NoCache;
+  if (m_private) return Private;
+  if (m_public) return Public;
+  return PolicyNone;
 }
 
-bool QxHTTPIsHeuristicallyStale(const CQXHTTPResponse& response) {
-  if (response.GetDate().IsEmpty() || response.GetLastModified().IsEmpty()) {
-    return false;
-  }
-  // A date that cannot be read leaves nothing to reckon the freshness by: stale.
-  const std::optional<double> age = SecondsSince(response.GetDate());
-  const std::optional<double> sinceModified = SecondsSince(response.GetLastModified());
-  return !age || !sinceModified || *age > 0.1 * *sinceModified;
-}
-
-bool QxHTTPIsMaxAgeExpired(const CQXHTTPResponse& response) {
-  if (response.GetDate().IsEmpty() || response.GetMaxAge() < 1) {
-    return false;
-  }
-  const std::optional<double> age = SecondsSince(response.GetDate());
-  return !age || *age > response.GetMaxAge();
+int64_t QxHTTPReadDate(const CQXString& text) {
+  // A date before 1970 is as good as none to a cache: no answer is that old or expires then.
+  const std::optional<int64_t> seconds = CQXDateTime::ParseHttpDate(text);
+  return seconds && *seconds >= 0 ? *seconds : -1;
 }
 
 bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& response, bool heuristicsAllowed) {
   const bool hasLastModified = !response.GetLastModified().IsEmpty();
   const bool hasDate = !response.GetDate().IsEmpty();
   const bool hasETag = !response.GetETag().IsEmpty();
-  if (response.GetCachePolicy() == CQXHTTPResponse::NoStore) {
+  // A part of the resource is no answer to a request for the whole or for another part.
+  if (response.IsNoStore() || response.GetStatusCode() == 206) {
     return false;
   }
-  if (response.GetCachePolicy() == CQXHTTPResponse::NoCache && !hasLastModified && !hasDate && !hasETag) {
+  if (response.IsNoCache() && !hasLastModified && !hasDate && !hasETag) {
     return false;
   }
   if (request.GetMethod() != CQXHTTPRequest::GET) {
@@ -299,37 +335,65 @@ bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& res
       return false;
     }
   }
-  return response.GetMaxAge() > 0 || response.GetExpires() > 0 || hasETag ||
-         (heuristicsAllowed && hasLastModified && hasDate);
+  return QxHTTPFreshnessLifetime(response) > 0 || hasETag || (heuristicsAllowed && hasLastModified && hasDate);
 }
 
-std::shared_ptr<CQXHTTPResponse> QxHTTPResponseWithoutCookies(const std::shared_ptr<CQXHTTPResponse>& response) {
-  if (response == nullptr) {
-    return response;
-  }
-  const std::string& text = response->GetHeaderText().GetStdString();
-  std::string kept;
-  bool dropped = false;
+namespace {
+
+bool IsNamed(const CQXString& name, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&name](const char* one) { return name.Compare(one, true) == 0; });
+}
+
+}  // namespace
+
+void QxHTTPForEachStoredLine(const CQXString& headerText,
+                             const std::function<void(const std::string& line, const CQXString& name)>& visit) {
+  // The fields Connection names are this hop's, like the hop-by-hop ones.
+  std::vector<CQXString> connection;
+  ForEachHeader(headerText, [&connection](const CQXString& name, const CQXString& value) {
+    if (name.Compare("Connection", true) == 0) {
+      for (CQXString& listed : value.Split(",", true, CQXString::All)) connection.push_back(listed.Trim());
+    }
+  });
+  const std::string& text = headerText.GetStdString();
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find("\r\n", start);
     const size_t next = end == std::string::npos ? text.size() : end + 2;
     const size_t colon = text.find(':', start);
     CQXString name(colon < next ? text.substr(start, colon - start) : std::string());
     name.Trim();
-    if (name.Compare("Set-Cookie", true) == 0 || name.Compare("Set-Cookie2", true) == 0) {
-      dropped = true;
-    } else {
-      kept.append(text, start, next - start);
+    const bool dropped =
+        !name.IsEmpty() && (IsNamed(name, {"Set-Cookie", "Set-Cookie2", "Connection", "Keep-Alive", "Proxy-Connection",
+                                           "TE", "Transfer-Encoding", "Upgrade", "Trailer"}) ||
+                            std::any_of(connection.begin(), connection.end(),
+                                        [&name](const CQXString& listed) { return name.Compare(listed, true) == 0; }));
+    if (!dropped) {
+      visit(text.substr(start, next - start), name);
     }
     start = next;
   }
-  if (!dropped) {
+}
+
+std::shared_ptr<CQXHTTPResponse> QxHTTPRebuiltResponse(const CQXHTTPResponse& from, const CQXString& headerText) {
+  auto copy = CQXHTTPResponse::CreateResponse(headerText, from.GetBodyBuffer());
+  copy->SetStatusCode(from.GetStatusCode());
+  copy->SetState(from.GetState());
+  copy->SetExchangeTimes(from.GetRequestTime(), from.GetResponseTime());
+  if (from.HasVariedRequestHeaders()) copy->SetVariedRequestHeaders(from.GetVariedRequestHeaders());
+  return copy;
+}
+
+std::shared_ptr<CQXHTTPResponse> QxHTTPResponseToStore(const std::shared_ptr<CQXHTTPResponse>& response) {
+  if (response == nullptr) {
     return response;
   }
-  auto copy = CQXHTTPResponse::CreateResponse(CQXString(std::move(kept)), response->GetBodyBuffer());
-  copy->SetStatusCode(response->GetStatusCode());
-  copy->SetState(response->GetState());
-  return copy;
+  std::string kept;
+  QxHTTPForEachStoredLine(response->GetHeaderText(),
+                          [&kept](const std::string& line, const CQXString&) { kept.append(line); });
+  if (kept.size() == response->GetHeaderText().GetByteLength()) {
+    return response;
+  }
+  return QxHTTPRebuiltResponse(*response, CQXString(std::move(kept)));
 }
 
 size_t QxHTTPHeaderCallback(char* data, size_t size, size_t count, void* response) {

@@ -6,6 +6,8 @@
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/system/QxMonotonicTime.h"
+#include "foundation/value/QxDateTime.h"
+#include "network/http/QxHTTPFreshness.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPRequestPriv.h"
 #include "network/http/QxHTTPResponse.h"
@@ -17,6 +19,8 @@ namespace {
 constexpr const char* kHTTPServicePrivTag = "CQXHTTPService";
 
 CQXHTTPServiceStats& Stats() { return CQXHTTPServiceStats::GetInstance(); }
+
+int64_t WallClockSeconds() { return static_cast<int64_t>(CQXDateTime().GetEpochTime()); }
 
 bool HasHeader(const CQXHTTPRequest::Headers& headers, const char* name) {
   return std::any_of(headers.begin(), headers.end(), [name](const auto& header) { return header.first == name; });
@@ -38,7 +42,11 @@ std::shared_ptr<CQXHTTPResponse> CQXHTTPNotification::GetCachedResponse() const 
   if (!cacheLookup || !cacheLookup->IsCompleted()) {
     return nullptr;
   }
-  return cacheLookup->GetValue();
+  std::shared_ptr<CQXHTTPResponse> cached = cacheLookup->GetValue();
+  if (!cached || !request || !QxHTTPVaryMatches(*request, *cached)) {
+    return nullptr;
+  }
+  return cached;
 }
 
 CQXHTTPServicePriv::CQXHTTPServicePriv()
@@ -405,6 +413,7 @@ void CQXHTTPServicePriv::HandleRequest(const CQXHTTPNotification& command, int32
     m_owner->TransfersStarted.Emit();
   }
   command.request->GetPriv()->SetStartTime(QxGetMonotonicTimeUs());
+  command.response->SetExchangeTimes(WallClockSeconds(), 0);
   m_running.push_back(command);
   StartTransfer(command);
   ++running;
@@ -416,20 +425,12 @@ bool CQXHTTPServicePriv::TryServeFromCache(const CQXHTTPNotification& command) {
     return false;
   }
   CQXHTTPRequest& request = *command.request;
-  if (GetNetworkConfiguration().IsHeuristicExpiryEnabled() && cached->GetCachePolicy() == CQXHTTPResponse::PolicyNone &&
-      cached->GetExpires() == 0 && QxHTTPIsHeuristicallyStale(*cached)) {
-    m_cacheManager.RemoveResponse(command.request);
-    return false;
-  }
   const CQXHTTPRequest::Headers headers = request.GetHeaders();
   // A caller that brought its own validators wants the server's word, not the cache's.
   if (HasHeader(headers, "If-None-Match") || HasHeader(headers, "If-Modified-Since")) {
     return false;
   }
-  const bool noFreshness = cached->GetMaxAge() == 0 && cached->GetExpires() == 0;
-  // Expires lies in the past: without a max-age that overrides it the entry is stale.
-  const bool expired = cached->GetMaxAge() == 0 && cached->GetExpires() < 0;
-  if (!noFreshness && !expired && !QxHTTPIsMaxAgeExpired(*cached)) {
+  if (QxHTTPIsFresh(*cached)) {
     return true;
   }
   if (!cached->GetLastModified().IsEmpty()) {
@@ -499,13 +500,14 @@ void CQXHTTPServicePriv::RemoveRunning(const CQXHTTPNotification& command) {
   m_running.erase(found);
 }
 
-void CQXHTTPServicePriv::StoreOrDropResponse(const CQXHTTPNotification& command) {
+void CQXHTTPServicePriv::StoreOrDropResponse(const std::shared_ptr<CQXHTTPRequest>& request,
+                                             const std::shared_ptr<CQXHTTPResponse>& response) {
   const bool heuristics = GetNetworkConfiguration().IsHeuristicExpiryEnabled();
-  if (QxHTTPIsCacheable(*command.request, *command.response, heuristics)) {
-    m_cacheManager.StoreResponse(command.request, command.response);
+  if (QxHTTPIsCacheable(*request, *response, heuristics)) {
+    m_cacheManager.StoreResponse(request, response);
   } else {
     // A newer answer that may not be kept (or a PUT, POST or DELETE) makes the older entry stale.
-    m_cacheManager.RemoveResponse(command.request);
+    m_cacheManager.RemoveResponse(request);
   }
 }
 
@@ -524,6 +526,10 @@ void CQXHTTPServicePriv::NotifyCachedResponse(CQXHTTPNotification& command) {
 void CQXHTTPServicePriv::NotifyResponse(const CQXHTTPNotification& command, CQXHTTPService::HTTPStatusCode code) {
   QX_PROFILER_BLOCK("HTTP Response Notifying");
   RemoveRunning(command);
+  // When the request went out (0 when it never did, as on the test layer) and when its answer came.
+  const int64_t now = WallClockSeconds();
+  const int64_t requested = command.response->GetRequestTime();
+  command.response->SetExchangeTimes(requested > 0 ? requested : now, now);
   if (code == 304) {
     const std::shared_ptr<CQXHTTPResponse> cached = command.GetCachedResponse();
     if (!cached) {
@@ -532,11 +538,17 @@ void CQXHTTPServicePriv::NotifyResponse(const CQXHTTPNotification& command, CQXH
           "Received a 304 - NOT MODIFIED response from the server with no response in the cache for the " "request.");
       return;
     }
-    command.request->ResponseReceived.Emit(command.request, cached, true);
-    command.request->RequestCompleted.Emit(command.request, cached, 304);
+    // The validated answer takes the 304's fields and times, in memory and on disk.
+    const std::shared_ptr<CQXHTTPResponse> freshened = QxHTTPFreshenedResponse(*cached, *command.response);
+    freshened->SetVariedRequestHeaders(QxHTTPVariedRequestHeaders(*command.request, *freshened));
+    freshened->SetState(CQXHTTPResponse::Completed);
+    StoreOrDropResponse(command.request, freshened);
+    command.request->ResponseReceived.Emit(command.request, freshened, true);
+    command.request->RequestCompleted.Emit(command.request, freshened, 304);
     return;
   }
-  StoreOrDropResponse(command);
+  command.response->SetVariedRequestHeaders(QxHTTPVariedRequestHeaders(*command.request, *command.response));
+  StoreOrDropResponse(command.request, command.response);
   command.response->SetState(CQXHTTPResponse::Completed);
   command.request->ResponseReceived.Emit(command.request, command.response, false);
   command.request->RequestCompleted.Emit(command.request, command.response, code);

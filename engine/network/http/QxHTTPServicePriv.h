@@ -55,7 +55,8 @@ struct CQXHTTPNotification {
   // True without a lookup, or once it completed or was cancelled.
   bool IsCacheLookupDone() const;
   void CancelCacheLookup();
-  // The response of a finished lookup; null when there was none or nothing was cached.
+  // The response of a finished lookup; null when there was none, nothing was cached, or what was
+  // cached was chosen by request fields (Vary) this request does not share.
   std::shared_ptr<CQXHTTPResponse> GetCachedResponse() const;
 };
 
@@ -157,7 +158,8 @@ class CQXHTTPServicePriv : public CQXThread, public CQXSignalHandler {
   void ProcessCancelList();
   void CheckTimeouts();
   // Keeps the response in the caches when it may be kept, else drops the URL's older entries.
-  void StoreOrDropResponse(const CQXHTTPNotification& command);
+  void StoreOrDropResponse(const std::shared_ptr<CQXHTTPRequest>& request,
+                           const std::shared_ptr<CQXHTTPResponse>& response);
   void AbortIfRequested();
 
   CQXCacheManager m_cacheManager;

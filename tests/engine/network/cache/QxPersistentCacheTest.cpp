@@ -92,7 +92,7 @@ TEST_F(PersistentCacheTest, StoredItemPassesTheIndependentReaderAndReadsBack) {
     const auto cache = Open();
     cache->AddResponse(CQXUrl(CQXString(url)), stored);
     ASSERT_TRUE(cache->WaitForWrites());
-    EXPECT_EQ(cache->GetSizeInBytes(), 4 + 64 + url.size() + stored->GetHeaderText().GetByteLength() + body.size());
+    EXPECT_EQ(cache->GetSizeInBytes(), 4 + 84 + url.size() + stored->GetHeaderText().GetByteLength() + body.size());
 
     // The key is 32 bytes that only the owner may read.
     EXPECT_EQ(std::filesystem::file_size(key), 32u);
@@ -131,15 +131,16 @@ TEST_F(PersistentCacheTest, StoredItemPassesTheIndependentReaderAndReadsBack) {
 // write, go without a word. Nothing wrong is ever served.
 TEST_F(PersistentCacheTest, StartUpRemovesDamagedItemsAndReadsRejectForgedOnes) {
   const std::map<std::string, std::string> files = MakeItems();
-  ASSERT_EQ(files.size(), 10u);
+  ASSERT_EQ(files.size(), 11u);
 
   qxtest::LogCapture capture;
   const auto cache = Open();
-  EXPECT_TRUE(capture.Contains("Found [3] valid cache files on disk and removed [7] expired or corrupt ones."));
+  EXPECT_TRUE(capture.Contains("Found [3] valid cache files on disk and removed [8] expired or corrupt ones."));
   EXPECT_EQ(capture.Count("Cached item has unexpected magic sequence: [Qx\x01" "D] instead of [Qx\x01" "C]"), 1u);
-  EXPECT_EQ(capture.Count("Cached item has unexpected version: [6] instead of [8]"), 1u);
+  EXPECT_EQ(capture.Count("Cached item has unexpected version: [6] instead of [9]"), 1u);
   EXPECT_EQ(capture.Count("Cached item has unexpected version: [7]"), 0u);
-  for (const char* removed : {"magic", "version", "urllength", "truncated", "hugeurl", "unkeyed", "moved"}) {
+  EXPECT_EQ(capture.Count("Cached item has unexpected version: [8]"), 0u);
+  for (const char* removed : {"magic", "version", "urllength", "truncated", "hugeurl", "unkeyed", "untimed", "moved"}) {
     EXPECT_FALSE(std::filesystem::exists(folder / files.at(removed))) << removed;
   }
 
@@ -149,8 +150,9 @@ TEST_F(PersistentCacheTest, StartUpRemovesDamagedItemsAndReadsRejectForgedOnes) 
   } reads[] = {
       {"http://example.com/bodybyte", false},  // a changed byte
       {"http://example.com/otherkey", false},  // a sound item under a key of its own
-      {"http://example.com/unkeyed", false},  {"http://example.com/moved", false},
-      {"http://example.com/original", false}, {"http://example.com/valid", true},
+      {"http://example.com/unkeyed", false},  {"http://example.com/untimed", false},
+      {"http://example.com/moved", false},    {"http://example.com/original", false},
+      {"http://example.com/valid", true},
   };
   for (const auto& read : reads) {
     SCOPED_TRACE(read.url);
@@ -238,7 +240,7 @@ TEST_F(PersistentCacheTest, FileOnDiskIsFoundWithoutBeingIndexed) {
 TEST_F(PersistentCacheTest, BudgetRemovesOtherItemsButNeverTheNewOne) {
   const auto one = Response("max-age=600", "", Body(1000));
   const std::string prefix = "http://example.com/budget/";
-  const uint64_t itemSize = 4 + 64 + (prefix.size() + 2) + one->GetHeaderText().GetByteLength() + 1000;
+  const uint64_t itemSize = 4 + 84 + (prefix.size() + 2) + one->GetHeaderText().GetByteLength() + 1000;
   const auto cache = Open(static_cast<uint32_t>(itemSize * 3 + 10));
   for (int i = 10; i < 30; ++i) {
     const CQXUrl url(CQXString(prefix + std::to_string(i)));

@@ -15,6 +15,7 @@
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
 #include "foundation/value/QxDateTime.h"
+#include "network/http/QxHTTPFreshness.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 
@@ -110,35 +111,33 @@ TEST_F(HTTPResponseCurlTest, ContentHeaders) {
   EXPECT_FALSE(Fetch("maxage")->IsImage());
 }
 
-TEST_F(HTTPResponseCurlTest, ExpiresInSecondsFromNow) {
+TEST_F(HTTPResponseCurlTest, ExpiresIsReadAsADateAndAnythingElseHasExpired) {
+  const int64_t now = CQXDateTime().GetEpochTime();
   // Seconds pass between the answer and the parse; a generous window keeps the check honest.
-  EXPECT_NEAR(Fetch("expiresahead")->GetExpires(), 3600, 30);
-  EXPECT_NEAR(Fetch("expirespast")->GetExpires(), -3600, 30);
-  EXPECT_NEAR(Fetch("expiresrfc850")->GetExpires(), 3600, 30);
-  EXPECT_NEAR(Fetch("expiresasctime")->GetExpires(), 3600, 30);
-  EXPECT_EQ(Fetch("expireszero")->GetExpires(), 0);
-  EXPECT_EQ(Fetch("expiresminus")->GetExpires(), 0);
-  EXPECT_EQ(Fetch("expiresgarbage")->GetExpires(), 0);
-  // Beyond 32 bits of seconds: far ahead (or behind), not wrapped around.
-  EXPECT_EQ(Fetch("expiresfar")->GetExpires(), INT32_MAX);
-  EXPECT_EQ(Fetch("expireslongago")->GetExpires(), INT32_MIN);
+  EXPECT_NEAR(Fetch("expiresahead")->GetExpiresDate(), now + 3600, 30);
+  EXPECT_NEAR(Fetch("expirespast")->GetExpiresDate(), now - 3600, 30);
+  // The obsolete date forms count alike.
+  EXPECT_NEAR(Fetch("expiresrfc850")->GetExpiresDate(), now + 3600, 30);
+  EXPECT_NEAR(Fetch("expiresasctime")->GetExpiresDate(), now + 3600, 30);
+  for (const char* name : {"expireszero", "expiresminus", "expiresgarbage", "expireslongago"}) {
+    EXPECT_TRUE(Fetch(name)->HasExpires()) << name;
+    EXPECT_EQ(Fetch(name)->GetExpiresDate(), -1) << name;
+    EXPECT_FALSE(QxHTTPIsFresh(*Fetch(name))) << name;
+  }
+  // Beyond 32 bits of seconds: far ahead, not wrapped into the past.
+  EXPECT_GT(Fetch("expiresfar")->GetExpiresDate(), int64_t{INT32_MAX});
+  EXPECT_FALSE(Fetch("maxage")->HasExpires());
 }
 
 TEST_F(HTTPResponseCurlTest, FreshnessOfAnsweredResponses) {
-  const auto fresh = Fetch("maxage");
-  EXPECT_FALSE(QxHTTPIsMaxAgeExpired(*fresh));
-  EXPECT_FALSE(QxHTTPIsHeuristicallyStale(*fresh));  // no Last-Modified
-  const auto stale = Fetch("stale");
-  EXPECT_TRUE(QxHTTPIsMaxAgeExpired(*stale));
-  // Two hours old, last modified three hours ago: older than a tenth of that.
-  EXPECT_TRUE(QxHTTPIsHeuristicallyStale(*stale));
-  // Fresh when fetched, a month since modified: well within a tenth.
-  EXPECT_FALSE(QxHTTPIsHeuristicallyStale(*Fetch("etag")));
+  EXPECT_TRUE(QxHTTPIsFresh(*Fetch("maxage")));
+  // Two hours old by its Date, last modified three hours ago.
+  EXPECT_FALSE(QxHTTPIsFresh(*Fetch("stale")));
+  // A month since modified, but no lifetime is guessed from that.
+  EXPECT_FALSE(QxHTTPIsFresh(*Fetch("etag")));
   // The obsolete date forms count alike.
-  EXPECT_FALSE(QxHTTPIsMaxAgeExpired(*Fetch("maxagerfc850")));
-  const auto staleObsolete = Fetch("staleasctime");
-  EXPECT_TRUE(QxHTTPIsMaxAgeExpired(*staleObsolete));
-  EXPECT_TRUE(QxHTTPIsHeuristicallyStale(*staleObsolete));
+  EXPECT_TRUE(QxHTTPIsFresh(*Fetch("maxagerfc850")));
+  EXPECT_FALSE(QxHTTPIsFresh(*Fetch("staleasctime")));
 }
 
 TEST(HTTPResponseHeaders, LineRules) {
@@ -164,22 +163,45 @@ TEST(HTTPResponseHeaders, LineRules) {
   }
 }
 
-TEST(HTTPResponseHeaders, CacheDirectivesInOrder) {
+// Each directive counts for what it means, in any order; the first max-age counts, and one that
+// cannot be read is there but zero (stale).
+TEST(HTTPResponseHeaders, CacheDirectivesAsAList) {
   const struct {
     const char* value;
+    bool hasMaxAge;
     int32_t maxAge;
     CQXHTTPResponse::CachePolicy policy;
   } cases[] = {
-      {"max-age=60, public", 60, CQXHTTPResponse::Public},   {"public, no-cache", 0, CQXHTTPResponse::NoCache},
-      {"no-cache, public", 0, CQXHTTPResponse::Public},      {"public, no-store", 0, CQXHTTPResponse::NoStore},
-      {"PRIVATE,,max-age = 5", 5, CQXHTTPResponse::Private}, {"max-age=7x", 7, CQXHTTPResponse::PolicyNone},
-      {"max-age", 0, CQXHTTPResponse::PolicyNone},           {"max-age=", 0, CQXHTTPResponse::PolicyNone},
+      {"max-age=60, public", true, 60, CQXHTTPResponse::Public},
+      {"public, no-cache", false, 0, CQXHTTPResponse::NoCache},
+      {"no-cache, public", false, 0, CQXHTTPResponse::NoCache},
+      {"public, no-store", false, 0, CQXHTTPResponse::NoStore},
+      {"no-store, public, max-age=3600", true, 3600, CQXHTTPResponse::NoStore},
+      {"no-store, no-cache", false, 0, CQXHTTPResponse::NoStore},
+      {"NO-STORE", false, 0, CQXHTTPResponse::NoStore},
+      {"PRIVATE,,max-age = 5", true, 5, CQXHTTPResponse::Private},
+      {"no-cache, private", false, 0, CQXHTTPResponse::NoCache},
+      {"max-age=\"60\"", true, 60, CQXHTTPResponse::PolicyNone},
+      {"max-age=60, max-age=10", true, 60, CQXHTTPResponse::PolicyNone},
+      {"max-age=-5", true, 0, CQXHTTPResponse::PolicyNone},
+      {"max-age=7x", true, 0, CQXHTTPResponse::PolicyNone},
+      {"max-age", true, 0, CQXHTTPResponse::PolicyNone},
+      {"max-age=", true, 0, CQXHTTPResponse::PolicyNone},
+      {"max-age=99999999999", true, INT32_MAX, CQXHTTPResponse::PolicyNone},
+      {"s-maxage=600", false, 0, CQXHTTPResponse::PolicyNone},
+      {"x-max-age=600, nono-store", false, 0, CQXHTTPResponse::PolicyNone},
+      {"private=\"a, no-store\", max-age=5", true, 5, CQXHTTPResponse::Private},
   };
   for (const auto& c : cases) {
     const auto response = FromHeaders(std::string("HTTP/1.1 200 OK\r\nCache-Control: ") + c.value + "\r\n");
+    EXPECT_EQ(response->HasMaxAge(), c.hasMaxAge) << c.value;
     EXPECT_EQ(response->GetMaxAge(), c.maxAge) << c.value;
     EXPECT_EQ(response->GetCachePolicy(), c.policy) << c.value;
   }
+  // Two header lines read as one list.
+  const auto split = FromHeaders("HTTP/1.1 200 OK\r\nCache-Control: max-age=60\r\nCache-Control: no-store\r\n");
+  EXPECT_TRUE(split->IsNoStore());
+  EXPECT_EQ(split->GetMaxAge(), 60);
 }
 
 TEST(HTTPResponseHeaders, UnreadableNumbersAreLogged) {
@@ -231,14 +253,15 @@ TEST(HTTPResponseStatus, AHeaderNamingAProtocolKeepsTheHeadersBeforeIt) {
 // otherwise, every other header and the body as they were.
 TEST(HTTPResponseCookies, TheCachedFormHasNoSetCookieLine) {
   const auto plain = CQXHTTPResponse::CreateResponse("HTTP/1.1 200 OK\r\nCache-Control: max-age=60\r\n\r\n", {1});
-  EXPECT_EQ(QxHTTPResponseWithoutCookies(plain), plain);
+  EXPECT_EQ(QxHTTPResponseToStore(plain), plain);
 
   const auto withCookies = CQXHTTPResponse::CreateResponse(
       "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nCache-Control: max-age=60\r\nset-cookie : b=2\r\nSet-Cookie2: c=3\r\n" "X-Set-Cookie: kept\r\n\r\n",
       {1, 2, 3});
   withCookies->SetStatusCode(203);
   withCookies->SetState(CQXHTTPResponse::Completed);
-  const auto kept = QxHTTPResponseWithoutCookies(withCookies);
+  withCookies->SetExchangeTimes(10, 12);
+  const auto kept = QxHTTPResponseToStore(withCookies);
   ASSERT_NE(kept, withCookies);
   EXPECT_EQ(kept->GetHeaderText().GetStdString(),
             "HTTP/1.1 200 OK\r\nCache-Control: max-age=60\r\nX-Set-Cookie: kept\r\n\r\n");
@@ -246,7 +269,14 @@ TEST(HTTPResponseCookies, TheCachedFormHasNoSetCookieLine) {
   EXPECT_EQ(kept->GetMaxAge(), 60);
   EXPECT_EQ(kept->GetStatusCode(), 203);
   EXPECT_EQ(kept->GetState(), CQXHTTPResponse::Completed);
+  EXPECT_EQ(kept->GetResponseTime(), 12);
   EXPECT_TRUE(withCookies->GetHeaderText().Contains("a=1"));
+
+  // This hop's fields: the hop-by-hop ones and those Connection names.
+  const auto hop = CQXHTTPResponse::CreateResponse(
+      "HTTP/1.1 200 OK\r\nConnection: keep-alive, X-Hop\r\nKeep-Alive: timeout=5\r\nX-Hop: 1\r\n" "Transfer-Encoding: chunked\r\nX-End: 2\r\n\r\n",
+      {});
+  EXPECT_EQ(QxHTTPResponseToStore(hop)->GetHeaderText().GetStdString(), "HTTP/1.1 200 OK\r\nX-End: 2\r\n\r\n");
 }
 
 TEST(HTTPResponseBody, BodyStateSizeAndCallbacks) {
@@ -322,28 +352,89 @@ TEST(HTTPResponseBody, AnUnreservableLengthIsLoggedAndTheBodyStillGrows) {
   EXPECT_EQ(response.GetBodyAsString().GetStdString(), "abc");
 }
 
-TEST(HTTPResponseFreshness, PredicatesNeedTheirHeaders) {
-  const std::string old = HttpDate(-1000);
+// Lifetime and age as a private cache tells them, with the exchange's times (seconds from now).
+TEST(HTTPResponseFreshness, LifetimeAndCurrentAge) {
+  const int64_t now = CQXDateTime().GetEpochTime();
   const struct {
     std::string headers;
-    bool maxAgeExpired;
-    bool heuristicallyStale;
+    int64_t requested, received;  // from now; 0 with 0: the exchange's times are unknown
+    int64_t lifetime, age;        // age -1: not checked
+    bool fresh;
   } cases[] = {
-      {"Cache-Control: max-age=10\r\n", false, false},                      // no Date
-      {"Date: " + old + "\r\nCache-Control: max-age=0\r\n", false, false},  // max-age below 1
-      {"Date: " + old + "\r\nCache-Control: max-age=10\r\n", true, false},  // no Last-Modified
-      {"Date: " + old + "\r\nCache-Control: max-age=5000\r\n", false, false},
-      {"Date: " + HttpDate(0) + "\r\nLast-Modified: " + HttpDate(-100000) + "\r\n", false, false},
-      {"Date: " + old + "\r\nLast-Modified: " + HttpDate(-2000) + "\r\n", false, true},
-      // A date that is no date leaves nothing to reckon freshness by.
-      {"Date: soon\r\nCache-Control: max-age=5000\r\nLast-Modified: " + HttpDate(-100000) + "\r\n", true, true},
-      {"Date: " + HttpDate(0) + "\r\nLast-Modified: Sun, 31 Nov 2024 00:00:00 GMT\r\n", false, true},
+      {"Cache-Control: max-age=60\r\nDate: " + HttpDate(0) + "\r\n", -1, 0, 60, 1, true},
+      // max-age=0 is zero, whatever Expires says.
+      {"Cache-Control: max-age=0\r\nExpires: " + HttpDate(3600) + "\r\n", 0, 0, 0, -1, false},
+      // Expires against Date, not the local clock: a server clock an hour ahead gave ten seconds.
+      {"Date: " + HttpDate(3580) + "\r\nExpires: " + HttpDate(3590) + "\r\n", -20, -20, 10, 20, false},
+      {"Date: " + HttpDate(3600) + "\r\nExpires: " + HttpDate(3700) + "\r\n", -1, 0, 100, 1, true},
+      // A Date an hour behind the receipt makes the answer that old.
+      {"Date: " + HttpDate(-3600) + "\r\nExpires: " + HttpDate(-3500) + "\r\n", -1, 0, 100, 3600, false},
+      {"Expires: soon\r\nDate: " + HttpDate(0) + "\r\n", -1, 0, 0, -1, false},
+      // A Date that is no date, and no receipt seen: as old as can be.
+      {"Date: soon\r\nCache-Control: max-age=5000\r\n", 0, 0, 5000, INT32_MAX, false},
+      // Without Date the receipt stands in: max-age=1 runs out.
+      {"Cache-Control: max-age=1\r\n", -5, -5, 1, 5, false},
+      {"Cache-Control: max-age=1\r\n", 0, 0, 1, INT32_MAX, false},
+      // Age and the time the exchange took count.
+      {"Cache-Control: max-age=60\r\nAge: 50\r\nDate: " + HttpDate(0) + "\r\n", 0, 0, 60, 50, true},
+      {"Cache-Control: max-age=60\r\nAge: 100\r\nDate: " + HttpDate(0) + "\r\n", 0, 0, 60, 100, false},
+      {"Cache-Control: max-age=60\r\nDate: " + HttpDate(-10) + "\r\n", -20, -10, 60, 20, true},
+      {"Cache-Control: max-age=60\r\nDate: " + HttpDate(-100) + "\r\n", -1, 0, 60, 100, false},
+      {"Cache-Control: s-maxage=600\r\nDate: " + HttpDate(0) + "\r\n", -1, 0, 0, -1, false},
+      {"Cache-Control: max-age=600, no-cache\r\nDate: " + HttpDate(0) + "\r\n", -1, 0, 600, -1, false},
+      // No lifetime is guessed from Last-Modified.
+      {"Date: " + HttpDate(0) + "\r\nLast-Modified: " + HttpDate(-1000) + "\r\n", -1, 0, 0, -1, false},
   };
   for (const auto& c : cases) {
     const auto response = FromHeaders("HTTP/1.1 200 OK\r\n" + c.headers);
-    EXPECT_EQ(QxHTTPIsMaxAgeExpired(*response), c.maxAgeExpired) << c.headers;
-    EXPECT_EQ(QxHTTPIsHeuristicallyStale(*response), c.heuristicallyStale) << c.headers;
+    if (c.requested != 0 || c.received != 0) response->SetExchangeTimes(now + c.requested, now + c.received);
+    EXPECT_EQ(QxHTTPFreshnessLifetime(*response), c.lifetime) << c.headers;
+    if (c.age >= 0) EXPECT_NEAR(QxHTTPCurrentAge(*response, now), c.age, 1) << c.headers;
+    EXPECT_EQ(QxHTTPIsFresh(*response), c.fresh) << c.headers;
   }
+}
+
+// Which request a stored answer may answer, and what a 304 leaves of it.
+TEST(HTTPResponseFreshness, VaryAndTheFreshenedAnswer) {
+  const CQXUrl url{CQXString("http://h/a")};
+  const auto stored = FromHeaders("HTTP/1.1 200 OK\r\nVary: Accept-Language, X-Flag\r\nETag: e1\r\n\r\n");
+  CQXHTTPRequest en(url, CQXHTTPRequest::GET);
+  en.AddHeader("accept-language", "en");
+  EXPECT_FALSE(QxHTTPVaryMatches(en, *stored));  // values not kept
+  stored->SetVariedRequestHeaders(QxHTTPVariedRequestHeaders(en, *stored));
+  EXPECT_TRUE(QxHTTPVaryMatches(en, *stored));
+  CQXHTTPRequest de(url, CQXHTTPRequest::GET);
+  de.AddHeader("Accept-Language", "de");
+  EXPECT_FALSE(QxHTTPVaryMatches(de, *stored));
+  CQXHTTPRequest flagged(url, CQXHTTPRequest::GET);
+  flagged.AddHeader("Accept-Language", "en");
+  flagged.AddHeader("X-Flag", "");
+  EXPECT_FALSE(QxHTTPVaryMatches(flagged, *stored));  // absent then, present now
+  const auto star = FromHeaders("HTTP/1.1 200 OK\r\nVary: *\r\n");
+  star->SetVariedRequestHeaders({});
+  EXPECT_FALSE(QxHTTPVaryMatches(en, *star));
+  const auto encoded = FromHeaders("HTTP/1.1 200 OK\r\nVary: Accept-Encoding\r\n");
+  encoded->SetVariedRequestHeaders(QxHTTPVariedRequestHeaders(en, *encoded));
+  CQXHTTPRequest gzip(url, CQXHTTPRequest::GET);
+  gzip.SetAcceptEncoding(1);
+  EXPECT_TRUE(QxHTTPVaryMatches(en, *encoded));
+  EXPECT_FALSE(QxHTTPVaryMatches(gzip, *encoded));
+
+  const auto old = CQXHTTPResponse::CreateResponse(
+      "HTTP/1.1 200 OK\r\nCache-Control: max-age=0\r\nETag: e1\r\nContent-Length: 3\r\nX-Kept: k\r\n\r\n",
+      {'a', 'b', 'c'});
+  old->SetStatusCode(200);
+  const auto notModified = CQXHTTPResponse::CreateResponse(
+      "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=600\r\nContent-Length: 0\r\nConnection: X-Hop\r\n" "X-Hop: h\r\nSet-Cookie: s=1\r\n\r\n",
+      {});
+  notModified->SetExchangeTimes(100, 101);
+  const auto freshened = QxHTTPFreshenedResponse(*old, *notModified);
+  EXPECT_EQ(freshened->GetHeaderText().GetStdString(),
+            "HTTP/1.1 200 OK\r\nETag: e1\r\nContent-Length: 3\r\nX-Kept: k\r\nCache-Control: max-age=600\r\n\r\n");
+  EXPECT_EQ(freshened->GetMaxAge(), 600);
+  EXPECT_EQ(freshened->GetBodyAsString().GetStdString(), "abc");
+  EXPECT_EQ(freshened->GetStatusCode(), 200);
+  EXPECT_EQ(freshened->GetResponseTime(), 101);
 }
 
 TEST(HTTPResponseCacheable, ByPolicyMethodAndFreshnessInformation) {
@@ -366,6 +457,8 @@ TEST(HTTPResponseCacheable, ByPolicyMethodAndFreshnessInformation) {
       {CQXHTTPRequest::GET, "Cache-Control: max-age=60, no-store\r\n", true, false},
       {CQXHTTPRequest::GET, "Cache-Control: no-cache, max-age=60\r\n", true, false},
       {CQXHTTPRequest::GET, "Cache-Control: no-cache\r\nETag: e\r\n", true, true},
+      {CQXHTTPRequest::GET, "Cache-Control: no-store, public, max-age=3600\r\nETag: e\r\n", true, false},
+      {CQXHTTPRequest::GET, "Cache-Control: max-age=0\r\nExpires: " + HttpDate(600) + "\r\n", false, false},
       {CQXHTTPRequest::POST, "Cache-Control: public, max-age=60\r\nContent-Location: http://h/a/b?q\r\n", false, true},
       {CQXHTTPRequest::POST, "Cache-Control: public, max-age=60\r\nContent-Location: /a/b\r\n", false, true},
       {CQXHTTPRequest::POST, "Cache-Control: public, max-age=60\r\nContent-Location: /a/c\r\n", false, false},
@@ -377,6 +470,9 @@ TEST(HTTPResponseCacheable, ByPolicyMethodAndFreshnessInformation) {
     const auto response = FromHeaders("HTTP/1.1 200 OK\r\n" + c.headers);
     EXPECT_EQ(QxHTTPIsCacheable(request, *response, c.heuristics), c.cacheable) << c.method << " " << c.headers;
   }
+  const CQXHTTPRequest get(url, CQXHTTPRequest::GET);
+  EXPECT_FALSE(
+      QxHTTPIsCacheable(get, *FromHeaders("HTTP/1.1 206 Partial Content\r\nCache-Control: max-age=60\r\n"), true));
 }
 
 TEST(HTTPResponseStatus, ErrorCodes) {
