@@ -99,6 +99,9 @@ def url_case(rng):
     if rng.random() < 0.15:
         parts["host"] = "[::%x]" % rng.randint(1, 0xFFFF)
     parts["scheme"] = rng.choice(SCHEMES)
+    # A file URL's path is the file's absolute path: it keeps the "/" after the host.
+    if parts["scheme"] == "file" and parts["path"]:
+        parts["path"] = "/" + parts["path"]
     parts["port"] = str(rng.randint(1, 65535)) if rng.random() < 0.5 else ""
     text = printed(parts, 255)
     fields = [field("text", text)]

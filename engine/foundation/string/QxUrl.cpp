@@ -1,11 +1,14 @@
 #include "foundation/string/QxUrl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,27 @@ CQXString Maybe(const CQXString& text, bool transform, CQXString (*codec)(const 
   return transform ? codec(text) : text;
 }
 
+// The schemes that browsers read with the special rules, whatever their case: a backslash
+// separates like "/" in the authority and the path.
+bool IsSpecialScheme(const CQXString& scheme) {
+  static const char* const kSpecial[] = {"http", "https", "ws", "wss", "ftp", "file"};
+  const CQXString lower = scheme.ToLower();
+  return std::any_of(std::begin(kSpecial), std::end(kSpecial), [&lower](const char* name) { return lower == name; });
+}
+
+bool IsSlash(char c, bool special) { return c == '/' || (special && c == '\\'); }
+
+// 1 for a "." segment, 2 for a ".." one, 0 for any other; a dot may be written "%2e", as browsers
+// read it.
+int DotSegment(const std::string& segment) {
+  if (segment.size() > 6) return 0;
+  std::string lower(segment);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "." || lower == "%2e") return 1;
+  if (lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e") return 2;
+  return 0;
+}
+
 }  // namespace
 
 CQXUrl::CQXUrl(const CQXString& text, bool encode) { Parse(text, encode); }
@@ -71,20 +95,17 @@ void CQXUrl::Parse(const CQXString& text, bool encode) {
   }
   SetScheme(CQXString(whole.substr(0, colon)));
   std::string rest = whole.substr(colon + 1);
+  const bool special = IsSpecialScheme(m_scheme);
+  // A file URL's path keeps the "/" that ends its authority: the path is the file's absolute
+  // path, as the one a caller sets, and prints back to the same text.
+  const bool file = m_scheme == "file";
 
-  if (rest.compare(0, 2, "//") == 0) {
-    const size_t slash = rest.find('/', 2);
-    const size_t mark = rest.find_first_of("#?", 2);
-    size_t end = rest.size();
-    bool endedBySlash = false;
-    if (mark != std::string::npos && (slash == std::string::npos || mark < slash)) {
-      end = mark;
-    } else if (slash != std::string::npos) {
-      end = slash;
-      endedBySlash = true;
-    }
+  if (rest.size() >= 2 && IsSlash(rest[0], special) && IsSlash(rest[1], special)) {
+    const size_t found = rest.find_first_of(special ? "/\\?#" : "/?#", 2);
+    const size_t end = found == std::string::npos ? rest.size() : found;
     SetAuthority(CQXString(rest.substr(2, end - 2)), encode);
-    rest.erase(0, end + (endedBySlash ? 1 : 0));
+    const bool endedBySlash = end < rest.size() && IsSlash(rest[end], special);
+    rest.erase(0, end + (endedBySlash && !file ? 1 : 0));
   }
 
   const size_t hash = rest.rfind('#');
@@ -96,6 +117,12 @@ void CQXUrl::Parse(const CQXString& text, bool encode) {
   if (question != std::string::npos) {
     SetQuery(CQXString(rest.substr(question + 1)), encode);
     rest.erase(question);
+  }
+  if (special) {
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+  }
+  if (file && !rest.empty() && rest.front() != '/') {
+    rest.insert(rest.begin(), '/');
   }
   SetPath(CQXString(std::move(rest)), encode);
 }
@@ -162,7 +189,8 @@ void CQXUrl::SetPort(int32_t port) { m_port = port < 0 ? CQXString() : CQXString
 void CQXUrl::SetAuthority(const CQXString& authority, bool encode) {
   const std::string& text = authority.GetStdString();
   std::string hostAndPort;
-  const size_t at = text.find('@');
+  // The host follows the last "@": one in the user information stays there.
+  const size_t at = text.rfind('@');
   if (at != std::string::npos) {
     SetUserInfo(CQXString(text.substr(0, at)), encode);
     hostAndPort = text.substr(at + 1);
@@ -276,7 +304,9 @@ CQXString CQXUrl::ToString(uint32_t mask, bool decode) const {
       authorityWritten = true;
     }
   }
-  if (!authorityWritten && (mask & Scheme) && others(Scheme) && UsesAuthority(m_scheme)) {
+  // A path that starts with "//" needs an authority before it, or it would be read as one.
+  const bool pathLooksLikeAuthority = (mask & Path) && m_path.StartsWith("//") && !m_scheme.IsEmpty();
+  if (!authorityWritten && (mask & Scheme) && others(Scheme) && (UsesAuthority(m_scheme) || pathLooksLikeAuthority)) {
     out += "//";
     authorityWritten = true;
   }
@@ -310,10 +340,38 @@ CQXString CQXUrl::ToString(uint32_t mask, bool decode) const {
 CQXUrl CQXUrl::ResolveSibling(const CQXString& name) const {
   // The folder stays as written: decoded, a "+" would turn into a space and an encoded "/" into a
   // folder boundary before it is encoded again.
+  // The name is a path below the folder, whatever it holds: a backslash separates like "/", empty
+  // and "." segments go, and a ".." takes back the segment before it; one with nothing left to take
+  // back is dropped, as above the root of a URL, so the folder is never left.
+  std::vector<std::string> segments;
+  bool namesFolder = false;
+  std::string segment;
+  const std::string& bytes = name.GetStdString();
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && !IsSlash(bytes[i], true)) {
+      segment += bytes[i];
+      continue;
+    }
+    const int dots = DotSegment(segment);
+    if (dots == 2 && !segments.empty()) {
+      segments.pop_back();
+    } else if (dots == 0 && !segment.empty()) {
+      segments.push_back(segment);
+    }
+    namesFolder = dots != 0 || segment.empty();
+    segment.clear();
+  }
+  std::string resolved;
+  for (const std::string& piece : segments) {
+    if (!resolved.empty()) resolved += '/';
+    resolved += EncodeKeeping(CQXString(piece), kPathExtra).GetStdString();
+  }
+  if (namesFolder && !resolved.empty()) resolved += '/';
+
   CQXUrl sibling(*this);
   const int32_t slash = m_path.LastIndexOf("/");
-  const CQXString encodedName = EncodeKeeping(name, kPathExtra);
-  sibling.SetPath(slash < 0 ? encodedName : m_path.Left(static_cast<uint32_t>(slash)) + "/" + encodedName);
+  sibling.SetPath(slash < 0 ? CQXString(std::move(resolved))
+                            : m_path.Left(static_cast<uint32_t>(slash)) + "/" + CQXString(std::move(resolved)));
   sibling.SetQuery(CQXString());
   sibling.SetFragment(CQXString());
   return sibling;

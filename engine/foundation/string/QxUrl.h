@@ -6,6 +6,13 @@
 // Components hold exactly the bytes given or parsed; whether they are percent-encoded is the
 // caller's business. There is no default port and no implied scheme.
 //
+// Parsing follows browsers where a URL could otherwise name another host than they read: the user
+// information ends at the authority's last "@", and in the special schemes (http, https, ws, wss,
+// ftp, file, in any case) a backslash separates like "/": two of "/" and "\" start the authority,
+// one ends it, and in the path it becomes "/". A "file" URL's path keeps the "/" after its
+// authority (and gets one when it has none), so it is the file's absolute path. Printing a parsed
+// URL and parsing the print gives the same components again, unless the scheme is empty.
+//
 // Threads: a plain value without locking; objects that share one across threads copy it under
 // their own lock. GetEmpty may be called from any thread.
 
@@ -86,7 +93,10 @@ class CQXUrl {
 
   // The URL of the file called name beside the one this URL names: the path as written up to its
   // last "/", followed by name percent-encoded; no query and no fragment; the rest as here. A
-  // path without "/" is replaced by name.
+  // path without "/" is replaced by name. The name stays below that folder: "/" and "\" both
+  // separate its segments, empty and "." segments go, a ".." removes the one before it and is
+  // dropped when there is none (so a leading "/" or "//", a scheme or "../../etc/passwd" all land
+  // inside the folder); "%2e" counts as a dot.
   CQXUrl ResolveSibling(const CQXString& name) const;
 
   // Every byte but the unreserved characters becomes %XX.

@@ -188,7 +188,8 @@ CQXString CQXAbstractDownloadHelper::GetLocalPath() const {
   if (url.GetScheme() != "file") {
     return CQXString();
   }
-  // A URL with an authority keeps its path without the leading "/".
+  // Printed alone, a "file" path loses the "/" it starts with (as after an authority), and a
+  // path set without one never had it.
   CQXString path("/");
   path.Append(PercentDecode(url.ToString(CQXUrl::Path, false)));
   return path;

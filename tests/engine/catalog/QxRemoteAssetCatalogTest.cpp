@@ -544,6 +544,55 @@ TEST_F(RemoteAssetCatalogTest, BadManifestsFailClearlyAndKeepTheEarlierOne) {
   EXPECT_EQ(std::filesystem::last_write_time("/etc/passwd"), passwdTime);
 }
 
+TEST_F(RemoteAssetCatalogTest, AHostileLayoutFetchesNothingOutsideTheCatalogueFolder) {
+  // Its sources name files above the folder; each resolves by its last segment to a listed file,
+  // and each "passwdN.layout" is a layout whose unlisted timeline is tried beside the name it came
+  // by: ".../etc/passwdN.timeline".
+  const std::filesystem::path drawable = served / "dir/assets/drawable/default";
+  qxtest::CompositionFixtures::Get().Install("catalog_Climb", served / "dir/assets/layout/default");
+  std::string listed = R"({"name": "passwd"})";
+  for (int i = 1; i <= 6; ++i) {
+    const std::string layout = "passwd" + std::to_string(i) + ".layout";
+    std::filesystem::copy_file(served / "dir/assets/layout/default/Lone.layout", drawable / layout);
+    listed += R"(, {"name": ")" + layout + "\"}";
+  }
+  WriteServed("dir/assets/drawable/default/passwd", "a listed file");
+  // What the attacker is after: within the peer's reach, outside the catalogue's folder.
+  std::filesystem::create_directories(served / "etc");
+  WriteServed("etc/passwd", "root:x:0:0");
+  for (int i = 1; i <= 6; ++i) WriteServed("etc/passwd" + std::to_string(i) + ".timeline", "root:x:0:0");
+  WriteServed(
+      "dir/climb.json",
+      R"({"asset_catalog": [{"name": "assets", "children": [)" R"({"name": "layout", "children": [{"name": "default", "children": [{"name": "catalog_Climb.layout"}]}]},)" R"({"name": "drawable", "children": [{"name": "default", "children": [)" +
+          listed + "]}]}]}]}");
+  const auto catalog = CQXRemoteAssetCatalog::Create("climb");
+  CatalogRecord record(*catalog);
+  ASSERT_TRUE(catalog->AddAsset("catalog_Climb.layout", LayoutType()));
+  ASSERT_TRUE(Run(*catalog, record, "/dir/climb.json"));
+  EXPECT_EQ(record.events.back(), "completed");
+
+  // The layout, its timeline, its seven sources and the six timelines of theirs.
+  EXPECT_EQ(catalog->GetDownloadList().size(), 1u + 1 + 7 + 6);
+  std::vector<std::string> fetched = Requests();
+  for (const std::string& request : fetched) EXPECT_EQ(request.rfind("/dir/", 0), 0u) << request;
+  // A companion timeline that failed is tried again when the layouts' sources start.
+  std::sort(fetched.begin(), fetched.end());
+  fetched.erase(std::unique(fetched.begin(), fetched.end()), fetched.end());
+  const std::string folder = "/dir/assets/drawable/default/";
+  EXPECT_EQ(fetched,
+            (std::vector<std::string>{
+                folder + "127.0.0.1/etc/passwd4.timeline", folder + "etc/passwd3.timeline",
+                folder + "http:/127.0.0.1/etc/passwd5.timeline", folder + "passwd", folder + "passwd1.layout",
+                folder + "passwd2.layout", folder + "passwd3.layout", folder + "passwd4.layout",
+                folder + "passwd5.layout", folder + "passwd6.layout", "/dir/assets/layout/default/catalog_Climb.layout",
+                "/dir/assets/layout/default/catalog_Climb.timeline", "/dir/climb.json", "/dir/etc/passwd1.timeline",
+                "/dir/etc/passwd2.timeline", "/dir/etc/passwd6.timeline"}));
+  for (const CQXString& name : catalog->GetDownloadList()) {
+    const std::vector<uint8_t>& data = catalog->GetAssetData(name);
+    EXPECT_EQ(std::string(data.begin(), data.end()).find("root:"), std::string::npos) << name.GetStdString();
+  }
+}
+
 TEST_F(RemoteAssetCatalogTest, AServerKilledMidBodyFailsTheItemAndARestartCompletes) {
   StartPeer({"--port", std::to_string(port), "--cut", "dir/assets/drawable/default/logo.png"});
   const auto catalog = CQXRemoteAssetCatalog::Create("cut");

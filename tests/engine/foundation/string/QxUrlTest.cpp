@@ -64,6 +64,15 @@ void ExpectComponents(const CQXUrl& url, const Components& expected, const std::
   EXPECT_EQ(got.fragment, expected.fragment) << context;
 }
 
+// Printing the URL and parsing the print gives its components again; printing that gives the
+// same text.
+void ExpectRoundTrip(const CQXUrl& url, const std::string& context) {
+  const std::string printed = S(url.ToString());
+  const CQXUrl again{CQXString(printed)};
+  ExpectComponents(again, Of(url), context + " printed as " + printed);
+  EXPECT_EQ(S(again.ToString()), printed) << context;
+}
+
 TEST(UrlPython, ParsesPrintsAndDecodesLikeUrllib) {
   const auto cases = Cases("url");
   ASSERT_GE(cases.size(), 200u);
@@ -85,6 +94,7 @@ TEST(UrlPython, ParsesPrintsAndDecodesLikeUrllib) {
       const uint32_t mask = static_cast<uint32_t>(std::stoul(name.substr(1)));
       EXPECT_EQ(S(url.ToString(mask, name[0] == 'q')), expected) << text << " mask " << name;
     }
+    ExpectRoundTrip(url, text);
   }
 }
 
@@ -132,7 +142,8 @@ TEST(UrlPython, QueryPairsParseAndRebuild) {
   }
 }
 
-// The hand-picked shapes: authority endings, IPv6 hosts, file URLs, texts without a separator.
+// The hand-picked shapes: authority endings, user information, backslashes, IPv6 hosts, ports,
+// file URLs, empty parts, texts without a separator; each also parses back from its print.
 TEST(UrlParse, ShapesOfUrlText) {
   struct Case {
     const char* text;
@@ -143,9 +154,12 @@ TEST(UrlParse, ShapesOfUrlText) {
       {"http://u:p@h.example:8080/a/b?x=1&y=2#f",
        {"http", "u", "p", "h.example", "8080", "a/b", "x=1&y=2", "f"},
        "http://u:p@h.example:8080/a/b?x=1&y=2#f"},
-      {"file:///tmp/x", {"file", "", "", "", "", "tmp/x", "", ""}, "file:///tmp/x"},
       {"ftp://[::1]:8080/", {"ftp", "", "", "[::1]", "8080", "", "", ""}, "ftp://[::1]:8080"},
       {"ftp://[::1]/", {"ftp", "", "", "[::1]", "", "", "", ""}, "ftp://[::1]"},
+      {"http://[::1]:/x", {"http", "", "", "[::1]", "", "x", "", ""}, "http://[::1]/x"},
+      {"http://[fe80::1%25eth0]:8080/x",
+       {"http", "", "", "[fe80::1%25eth0]", "8080", "x", "", ""},
+       "http://[fe80::1%25eth0]:8080/x"},
       {"ftp://host#frag", {"ftp", "", "", "host", "", "", "", "frag"}, "ftp://host#frag"},
       {"ftp://host/#frag", {"ftp", "", "", "host", "", "", "", "frag"}, "ftp://host#frag"},
       {"ftp://host?q", {"ftp", "", "", "host", "", "", "q", ""}, "ftp://host?q"},
@@ -153,15 +167,89 @@ TEST(UrlParse, ShapesOfUrlText) {
       {"localhost", {"localhost", "", "", "", "", "", "", ""}, "localhost:"},
       {"ftp://host:", {"ftp", "", "", "host", "", "", "", ""}, "ftp://host"},
       {"ftp://host:abc", {"ftp", "", "", "host", "abc", "", "", ""}, "ftp://host:abc"},
+      {"http://h:0080", {"http", "", "", "h", "0080", "", "", ""}, "http://h:0080"},
       {"mailto:a@b?subject=hi", {"mailto", "", "", "", "", "a@b", "subject=hi", ""}, "mailto:a@b?subject=hi"},
-      {"http://a@b@c/", {"http", "a", "", "b@c", "", "", "", ""}, "http://a@b@c"},
       {"HTTP:", {"HTTP", "", "", "", "", "", "", ""}, "HTTP://"},
+      // The host follows the last "@".
+      {"http://a@b@c/", {"http", "a@b", "", "c", "", "", "", ""}, "http://a@b@c"},
+      {"http://::@c@d:2", {"http", "", ":@c", "d", "2", "", "", ""}, "http://::@c@d:2"},
+      {"http://@@h", {"http", "@", "", "h", "", "", "", ""}, "http://@@h"},
+      {"http://user@host/images/@2x.png",
+       {"http", "user", "", "host", "", "images/@2x.png", "", ""},
+       "http://user@host/images/@2x.png"},
+      // Empty user information, query and fragment print as nothing.
+      {"http://@h/", {"http", "", "", "h", "", "", "", ""}, "http://h"},
+      {"http://:@h", {"http", "", "", "h", "", "", "", ""}, "http://h"},
+      {"http://:p@h", {"http", "", "p", "h", "", "", "", ""}, "http://:p@h"},
+      {"http://u:@h:/?#", {"http", "u", "", "h", "", "", "", ""}, "http://u@h"},
+      {"http://h/p?#", {"http", "", "", "h", "", "p", "", ""}, "http://h/p"},
+      // A backslash separates in the special schemes, as browsers read them.
+      {"http://evil.com\\@good.com/x",
+       {"http", "", "", "evil.com", "", "@good.com/x", "", ""},
+       "http://evil.com/@good.com/x"},
+      {"HTTPS:\\\\evil.com\\a\\b?q\\#f\\",
+       {"HTTPS", "", "", "evil.com", "", "a/b", "q\\", "f\\"},
+       "HTTPS://evil.com/a/b?q\\#f\\"},
+      {"http:/\\evil.com", {"http", "", "", "evil.com", "", "", "", ""}, "http://evil.com"},
+      {"ws://h\\x", {"ws", "", "", "h", "", "x", "", ""}, "ws://h/x"},
+      {"foo://evil.com\\@good.com/x",
+       {"foo", "evil.com\\", "", "good.com", "", "x", "", ""},
+       "foo://evil.com\\@good.com/x"},
+      {"foo:\\\\h\\x", {"foo", "", "", "", "", "\\\\h\\x", "", ""}, "foo:\\\\h\\x"},
+      // A file URL's path is absolute.
+      {"file:///tmp/x", {"file", "", "", "", "", "/tmp/x", "", ""}, "file:///tmp/x"},
+      {"file://host/share/a", {"file", "", "", "host", "", "/share/a", "", ""}, "file://host/share/a"},
+      {"file://host", {"file", "", "", "host", "", "", "", ""}, "file://host"},
+      {"file://host/", {"file", "", "", "host", "", "/", "", ""}, "file://host/"},
+      {"file:////srv/x", {"file", "", "", "", "", "//srv/x", "", ""}, "file:////srv/x"},
+      {"file:/tmp/x", {"file", "", "", "", "", "/tmp/x", "", ""}, "file:///tmp/x"},
+      {"file:tmp/x?q", {"file", "", "", "", "", "/tmp/x", "q", ""}, "file:///tmp/x?q"},
+      {"file:", {"file", "", "", "", "", "", "", ""}, "file://"},
+      {"file:c:\\dir\\a", {"file", "", "", "", "", "/c:/dir/a", "", ""}, "file:///c:/dir/a"},
+      // Paths that would read as an authority keep an empty one before them.
+      {"foo://///x", {"foo", "", "", "", "", "//x", "", ""}, "foo://///x"},
+      {"foo:////x", {"foo", "", "", "", "", "/x", "", ""}, "foo:/x"},
+      {"http://h//x", {"http", "", "", "h", "", "/x", "", ""}, "http://h//x"},
+      // Percent-encoding stays as written.
+      {"http://%75@h/%2e%2E/a%2Fb?%23=%26#%3F",
+       {"http", "%75", "", "h", "", "%2e%2E/a%2Fb", "%23=%26", "%3F"},
+       "http://%75@h/%2e%2E/a%2Fb?%23=%26#%3F"},
   };
   for (const Case& c : cases) {
     const CQXUrl url{CQXString(c.text)};
     ExpectComponents(url, c.expected, c.text);
     EXPECT_EQ(S(url.ToString()), c.printed) << c.text;
+    ExpectRoundTrip(url, c.text);
   }
+}
+
+// Every combination of these pieces, most of them nonsense, parses back from its print.
+TEST(UrlParse, EveryCombinationOfPiecesParsesBackFromItsPrint) {
+  const char* const schemes[] = {"http", "HTTPS", "file", "ws", "foo", "mailto"};
+  const char* const starts[] = {"", "/", "//", "///", "////", "\\\\", "/\\"};
+  const char* const authorities[] = {
+      "",      "h",  "@h",   "u@h", ":@h",   "u:@h",   ":p@h",    "u:p@h",         "::@c@d:2",
+      "a@b@c", "h:", "h:80", ":80", "[::1]", "[::1]:", "[::1]:8", "e.com\\@g.com", "%41:%42@%43"};
+  const char* const paths[] = {"", "/", "/a", "//a", "/a/b/", "/a%2Fb", "/./..", "\\x", "a:b", "/a@b", "/a\\b"};
+  const char* const queries[] = {"", "?", "?q", "?a=1&b", "??", "?\\"};
+  const char* const fragments[] = {"", "#", "#f", "#f#g", "#?x"};
+  size_t tried = 0;
+  std::vector<std::string> changed;
+  for (const char* scheme : schemes)
+    for (const char* start : starts)
+      for (const char* authority : authorities)
+        for (const char* path : paths)
+          for (const char* query : queries)
+            for (const char* fragment : fragments) {
+              const std::string text = std::string(scheme) + ":" + start + authority + path + query + fragment;
+              const CQXUrl url{CQXString(text)};
+              const CQXString printed = url.ToString();
+              const CQXUrl again{printed};
+              ++tried;
+              if (again != url || again.ToString() != printed) changed.push_back(text + " -> " + S(printed));
+            }
+  EXPECT_EQ(tried, 6u * 7 * 18 * 11 * 6 * 5);
+  EXPECT_TRUE(changed.empty()) << changed.size() << " changed, first: " << changed.front();
 }
 
 TEST(UrlParse, BracketedHostWithoutPortKeepsAnEarlierPort) {
@@ -217,6 +305,7 @@ TEST(UrlSibling, ReplacesTheLastPathSegmentAndDropsQueryAndFragment) {
       {"http://h/manifest.json", "logo.png", "http://h/logo.png"},
       {"http://h/catalog/", "logo.png", "http://h/catalog/logo.png"},
       {"http://h/catalog/manifest.json", "my logo.png", "http://h/catalog/my%20logo.png"},
+      {"http://h/catalog/manifest.json", "a?b#c", "http://h/catalog/a%3Fb%23c"},
       // The folder is kept as the URL writes it: decoding it would read "+" as a space and an
       // encoded "/" as a folder boundary.
       {"http://h/v1+2/manifest.json", "logo.png", "http://h/v1+2/logo.png"},
@@ -234,6 +323,44 @@ TEST(UrlSibling, ReplacesTheLastPathSegmentAndDropsQueryAndFragment) {
   const CQXUrl sibling = bare.ResolveSibling(CQXString("logo.png"));
   EXPECT_EQ(S(sibling.GetPath()), "logo.png");
   EXPECT_EQ(S(sibling.GetQuery()), "");
+  EXPECT_EQ(S(bare.ResolveSibling(CQXString("../../x")).GetPath()), "x");
+}
+
+// Whatever the name, the sibling lies in the folder of the URL: dot segments resolve within the
+// name, and climbs, roots, authorities, schemes and backslashes stay below the folder.
+TEST(UrlSibling, NeverLeavesTheFolder) {
+  const CQXUrl manifest{CQXString("http://cdn.example/catalog/v2/manifest.json")};
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/./b/../c.png", "a/c.png"},
+      {"images/", "images/"},
+      {"a/..", ""},
+      {"...", "..."},
+      {"..png", "..png"},
+      {"../../etc/passwd", "etc/passwd"},
+      {"../../../../../../etc/passwd", "etc/passwd"},
+      {"a/../../b", "b"},
+      {"..", ""},
+      {".", ""},
+      {"", ""},
+      {"%2e%2e/%2E%2e/etc/passwd", "etc/passwd"},
+      {".%2e/x/%2e/y", "x/y"},
+      {"%2e%2e%2fetc%2fpasswd", "%252e%252e%252fetc%252fpasswd"},
+      {"/etc/passwd", "etc/passwd"},
+      {"//evil.example/etc/passwd", "evil.example/etc/passwd"},
+      {"http://evil.example/etc/passwd", "http:/evil.example/etc/passwd"},
+      {"..\\..\\etc\\passwd", "etc/passwd"},
+      {"\\\\evil.example\\x", "evil.example/x"},
+      {"a//b", "a/b"},
+  };
+  for (const auto& [name, below] : cases) {
+    const CQXUrl sibling = manifest.ResolveSibling(CQXString(name));
+    const std::string printed = S(sibling.ToString());
+    EXPECT_EQ(printed, std::string("http://cdn.example/catalog/v2/") + below) << name;
+    // Parsed again, as the HTTP service's transfer reads it, it names the same host and folder.
+    const CQXUrl again{CQXString(printed)};
+    EXPECT_EQ(S(again.GetHost()), "cdn.example") << name;
+    EXPECT_EQ(S(again.GetPath()), std::string("catalog/v2/") + below) << name;
+  }
 }
 
 TEST(UrlValue, EmptyEqualityOrderAndPort) {
