@@ -36,8 +36,8 @@ bool Serves(const std::string& file, ReadItem& read) {
   if (stream.gcount() != static_cast<std::streamsize>(read.item.headerLength)) return false;
   stream.read(read.body.data(), read.item.bodyLength);
   if (stream.gcount() != static_cast<std::streamsize>(read.item.bodyLength)) return false;
-  const CQXString digest = read.item.Digest(QxFuzzCacheKey(), CQXString(read.header),
-                                            reinterpret_cast<const uint8_t*>(read.body.data()));
+  const CQXString digest =
+      read.item.Digest(QxFuzzCacheKey(), CQXString(read.header), reinterpret_cast<const uint8_t*>(read.body.data()));
   return !read.item.checksum.IsEmpty() && digest == read.item.checksum;
 }
 
@@ -77,8 +77,7 @@ void CheckBuilt(FuzzedDataProvider& input) {
   const std::string body = input.ConsumeRemainingBytesAsString();
   item.headerLength = static_cast<uint32_t>(header.size());
   item.bodyLength = static_cast<uint32_t>(body.size());
-  item.checksum =
-      item.Digest(QxFuzzCacheKey(), CQXString(header), reinterpret_cast<const uint8_t*>(body.data()));
+  item.checksum = item.Digest(QxFuzzCacheKey(), CQXString(header), reinterpret_cast<const uint8_t*>(body.data()));
   const std::string file = Build(item, header, body);
   QX_FUZZ_CHECK(file.size() == item.GetFileSize());
 

@@ -104,12 +104,11 @@ bool WriteCacheItems(const std::filesystem::path& folder) {
   stale.storedAt = 1600000000;
   stale.requestTime = 1600000000;
   stale.responseTime = 1600000000;
-  return WriteItem(folder / "seed-varied.item", fresh,
-                   "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nVary: Accept-Language, Accept\r\n"
-                   "ETag: \"1\"\r\n\r\n",
-                   "hello, television") &&
-         WriteItem(folder / "seed-empty-body.item", stale,
-                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /home\r\n\r\n", "");
+  const std::string header =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nVary: Accept-Language, Accept\r\nETag: \"1\"\r\n\r\n";
+  const std::string moved = "HTTP/1.1 301 Moved Permanently\r\nLocation: /home\r\n\r\n";
+  return WriteItem(folder / "seed-varied.item", fresh, header, "hello, television") &&
+         WriteItem(folder / "seed-empty-body.item", stale, moved, "");
 }
 
 }  // namespace
@@ -123,7 +122,7 @@ int main(int argc, char** argv) {
   const std::string kind = argv[1];
   const std::filesystem::path folder = argv[2];
   std::filesystem::create_directories(folder);
-  const bool written = kind == "store_journal"      ? WriteJournals(folder)
+  const bool written = kind == "store_journal"  ? WriteJournals(folder)
                        : kind == "secure_value" ? WriteSecureValues(folder)
                        : kind == "cache_item"   ? WriteCacheItems(folder)
                                                 : false;

@@ -54,9 +54,7 @@ Entries ApplyWholeRecords(const uint8_t* data, size_t size, Entries entries, siz
 }
 
 // What the store file holds before its journal: the seeds' journals change and remove these.
-Entries FileEntries() {
-  return {{CQXString("base"), CQXString("1")}, {CQXString("volume"), CQXString("3")}};
-}
+Entries FileEntries() { return {{CQXString("base"), CQXString("1")}, {CQXString("volume"), CQXString("3")}}; }
 
 // Keeps the scratch folder from filling with the damaged ends that loads set aside.
 void RemoveSetAside(const std::filesystem::path& store) {
