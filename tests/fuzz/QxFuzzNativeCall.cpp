@@ -1,7 +1,10 @@
 // The native call batch: any JSON value either yields one record per call, with the ids and
-// arguments of the batch, or raises one of the documented errors.
+// arguments of the batch, or raises one of the documented errors. A call whose id is no whole
+// number, or whose arguments are no array, carries an error and -1 for that id; the other calls of
+// its batch are whole.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -12,7 +15,12 @@
 
 namespace {
 
-int32_t IdOf(const qx::dyn::Value& id) { return static_cast<int32_t>(id.asInt()); }
+// The low 32 bits of a whole number; none for anything else.
+std::optional<int32_t> IdOf(const qx::dyn::Value& id) {
+  const std::optional<int64_t> number = id.tryAsInt();
+  if (!number) return std::nullopt;
+  return static_cast<int32_t>(*number);
+}
 
 }  // namespace
 
@@ -48,12 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QX_FUZZ_CHECK(calls.size() == methodIds.size());
   QX_FUZZ_CHECK(calls.size() == params.size());
   // The first call takes the batch's call id, each later one the next, until an id reaches -1.
-  int32_t callId = original.size() > 3 ? IdOf(original[3]) : -1;
+  // The batch's id is a number the reader converted, or it would have raised.
+  int32_t callId = original.size() > 3 ? static_cast<int32_t>(original[3].asInt()) : -1;
   for (size_t i = 0; i < calls.size(); ++i) {
-    QX_FUZZ_CHECK(calls[i].moduleId == IdOf(moduleIds[i]));
-    QX_FUZZ_CHECK(calls[i].methodId == IdOf(methodIds[i]));
-    QX_FUZZ_CHECK(calls[i].arguments.isArray());
+    const std::optional<int32_t> moduleId = IdOf(moduleIds[i]);
+    const std::optional<int32_t> methodId = IdOf(methodIds[i]);
+    QX_FUZZ_CHECK(calls[i].moduleId == moduleId.value_or(-1));
+    QX_FUZZ_CHECK(calls[i].methodId == methodId.value_or(-1));
     QX_FUZZ_CHECK(calls[i].arguments == params[i]);
+    const bool whole = moduleId && methodId && params[i].isArray();
+    QX_FUZZ_CHECK(calls[i].error.empty() == whole);
     QX_FUZZ_CHECK(calls[i].callId == callId);
     if (callId != -1) callId = static_cast<int32_t>(static_cast<uint32_t>(callId) + 1);
   }

@@ -82,7 +82,15 @@ CQXString::Iterator IteratorInto(const CQXString& text, FuzzedDataProvider& inpu
   return CQXString::Iterator(text, Amount(input));
 }
 
+// The most bytes one input may build. An edit can multiply the text: replacing every one-byte
+// needle by the other string (or by the edit's eight bytes), or every placeholder by it. Editing
+// stops before the largest text the next edit could make passes the bound, so that a chain of
+// doublings never reaches megabytes and every run, with its conversions, stays in milliseconds.
 constexpr size_t kMaxBytes = 1 << 16;
+
+size_t MostTheNextEditBuilds(const CQXString& text, const CQXString& other) {
+  return size_t{text.GetByteLength()} * (other.GetByteLength() + 8) + other.GetByteLength() + 8;
+}
 
 }  // namespace
 
@@ -93,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CQXString other(input.ConsumeRandomLengthString(16));
   CheckCount(text);
 
-  while (input.remaining_bytes() > 0 && text.GetByteLength() < kMaxBytes) {
+  while (input.remaining_bytes() > 0 && MostTheNextEditBuilds(text, other) <= kMaxBytes) {
     const uint8_t operation = input.ConsumeIntegralInRange<uint8_t>(0, 36);
     // Bytes for the edit; as a C text it ends at its first NUL.
     const std::string bytes = input.ConsumeRandomLengthString(8);

@@ -130,6 +130,10 @@ def make(key, directory, now):
     damaged = bytearray(item("bodybyte"))
     damaged[-1] ^= 0xFF
     items["bodybyte"] = bytes(damaged)
+    # A revalidatable item whose flag byte was changed to another value that is also true.
+    flagged = bytearray(item("flagbyte", revalidatable=1))
+    flagged[52] = 0x80
+    items["flagbyte"] = bytes(flagged)
     for kind, data in items.items():
         name = name_of(base + kind)
         with open(os.path.join(directory, name), "wb") as out:

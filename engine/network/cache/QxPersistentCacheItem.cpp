@@ -78,6 +78,11 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
       !ReadValue(stream, item.responseTime) || !ReadValue(stream, urlLength)) {
     return false;
   }
+  // The writer writes 0 or 1; the digest covers the flag as it is read back, so any other byte
+  // would pass for the 1 it reads as.
+  if (revalidatable > 1) {
+    return false;
+  }
   item.revalidatable = revalidatable != 0;
   // The URL and the three length fields after it must all lie in the file.
   if (urlLength == 0 || uint64_t{urlLength} + 12 > RemainingBytes(stream)) {

@@ -3,7 +3,7 @@
 // hexadecimal MD5 of its URL. Integers are in host byte order, with no padding:
 //
 //   magic "Qx\x01C" (4) | version 9 (int32) | digest (32 hex digits) |
-//   status code (int32) | lifetime (int64 s) | revalidatable (uint8) | stored at (int32 s) |
+//   status code (int32) | lifetime (int64 s) | revalidatable (uint8: 0 or 1) | stored at (int32 s) |
 //   request time (int64 s) | response time (int64 s) |
 //   URL length U (uint32, > 0) | URL (U) | varied length V (uint32) | varied (V) |
 //   header length H (uint32) | body length B (uint32) | header (H) | body (B)

@@ -131,16 +131,17 @@ TEST_F(PersistentCacheTest, StoredItemPassesTheIndependentReaderAndReadsBack) {
 // write, go without a word. Nothing wrong is ever served.
 TEST_F(PersistentCacheTest, StartUpRemovesDamagedItemsAndReadsRejectForgedOnes) {
   const std::map<std::string, std::string> files = MakeItems();
-  ASSERT_EQ(files.size(), 11u);
+  ASSERT_EQ(files.size(), 12u);
 
   qxtest::LogCapture capture;
   const auto cache = Open();
-  EXPECT_TRUE(capture.Contains("Found [3] valid cache files on disk and removed [8] expired or corrupt ones."));
+  EXPECT_TRUE(capture.Contains("Found [3] valid cache files on disk and removed [9] expired or corrupt ones."));
   EXPECT_EQ(capture.Count("Cached item has unexpected magic sequence: [Qx\x01" "D] instead of [Qx\x01" "C]"), 1u);
   EXPECT_EQ(capture.Count("Cached item has unexpected version: [6] instead of [9]"), 1u);
   EXPECT_EQ(capture.Count("Cached item has unexpected version: [7]"), 0u);
   EXPECT_EQ(capture.Count("Cached item has unexpected version: [8]"), 0u);
-  for (const char* removed : {"magic", "version", "urllength", "truncated", "hugeurl", "unkeyed", "untimed", "moved"}) {
+  for (const char* removed :
+       {"magic", "version", "urllength", "truncated", "hugeurl", "unkeyed", "untimed", "moved", "flagbyte"}) {
     EXPECT_FALSE(std::filesystem::exists(folder / files.at(removed))) << removed;
   }
 
