@@ -1,5 +1,5 @@
 // The caching headers of a response (Cache-Control, Pragma, Age, Expires, Date, Vary) and the
-// freshness rules over them. The first input byte chooses the form: even, a response whose
+// freshness rules over them. The last input byte chooses the form: even, a response whose
 // Cache-Control lists are written from the input's choices, so that what each directive means is
 // known and checked (the policy is the most restrictive given, the first max-age counts, a quoted
 // value hides what it holds); odd, the rest of the input as the header text. Either way the
@@ -34,6 +34,7 @@ struct Expected {
   bool isPublic = false;
   bool hasMaxAge = false;
   int64_t maxAge = 0;
+  int64_t age = 0;
 };
 
 // Up to 14 digits, leading zeros and all; the value they mean to a cache (past 32 bits the
@@ -138,6 +139,7 @@ std::string WrittenHeaders(FuzzedDataProvider& input, Expected& expected) {
     int64_t value = -1;
     text += std::string(name) + ": " +
             (name[0] == 'A' ? Digits(input, &value) : kDates[input.ConsumeIntegralInRange<size_t>(0, 8)]) + "\r\n";
+    if (value >= 0) expected.age = value;
   }
   static const char* const kVaried[] = {"Accept-Language", "accept-encoding", "X-Flag", "Cookie", "*", " , "};
   for (int i = input.ConsumeIntegralInRange(0, 3); i > 0; --i) {
@@ -210,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QX_FUZZ_CHECK(response->IsPrivate() == expected.isPrivate);
     QX_FUZZ_CHECK(response->HasMaxAge() == expected.hasMaxAge);
     QX_FUZZ_CHECK(response->GetMaxAge() == expected.maxAge);
+    QX_FUZZ_CHECK(response->GetAge() == expected.age);
     if (expected.isPublic && !expected.noStore && !expected.noCache && !expected.isPrivate) {
       QX_FUZZ_CHECK(response->GetCachePolicy() == CQXHTTPResponse::Public);
     }
