@@ -157,7 +157,16 @@ void CQXWebDriver::OnClientConnected(uint64_t connection) { m_readers[connection
 
 void CQXWebDriver::OnClientDisconnected(uint64_t connection) { m_readers.erase(connection); }
 
+bool CQXWebDriver::IsLetGo(uint64_t connection) const {
+  const auto reader = m_readers.find(connection);
+  return reader != m_readers.end() && reader->second.abandoned;
+}
+
 void CQXWebDriver::SubmitCommand(uint64_t connection, Reader& reader, std::string&& text) {
+  if (m_commandSink) {
+    m_commandSink(connection, CQXString(std::move(text)));
+    return;
+  }
   if (m_replySink) {
     m_connection = connection;
     HandleCommand(CQXString(std::move(text)));

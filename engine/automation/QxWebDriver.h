@@ -239,6 +239,13 @@ class CQXWebDriver : public CQXSignalHandler {
   using ReplySink = std::function<void(std::vector<uint8_t>&& reply)>;
   void SetReplySink(ReplySink sink) { m_replySink = std::move(sink); }
 
+  // Commands cut from a client's stream go to sink instead of being handled (a refusal still goes
+  // to the reply sink): how the cutting is checked without a main thread or a scene.
+  using CommandSink = std::function<void(uint64_t connection, const CQXString& text)>;
+  void SetCommandSink(CommandSink sink) { m_commandSink = std::move(sink); }
+  // Whether the client of the serial has been let go for what it sent (the transport thread).
+  bool IsLetGo(uint64_t connection) const;
+
   const CQXString& GetSourceTreeFilterName() const { return m_filterName; }
   const CQXString& GetSourceTreeFilterValue() const { return m_filterValue; }
 
@@ -289,6 +296,7 @@ class CQXWebDriver : public CQXSignalHandler {
   CQXString m_filterName;
   CQXString m_filterValue;
   ReplySink m_replySink;
+  CommandSink m_commandSink;
   // The transport's serial of the client that replies go to (main thread).
   uint64_t m_connection = 0;
   // The size of the last page source, which the next one reserves.

@@ -65,6 +65,10 @@ bool IsSlash(char c, bool special) { return c == '/' || (special && c == '\\'); 
 
 // 1 for a "." segment, 2 for a ".." one, 0 for any other; a dot may be written "%2e", as browsers
 // read it.
+// Whether the parse would read the end of a host printed without a port as its port: the host
+// holds a ":" that a bracket does not close.
+bool HostHidesPort(const std::string& host) { return host.find(':') != std::string::npos && host.back() != ']'; }
+
 int DotSegment(const std::string& segment) {
   if (segment.size() > 6) return 0;
   std::string lower(segment);
@@ -302,6 +306,10 @@ CQXString CQXUrl::ToString(uint32_t mask, bool decode) const {
       }
       out += m_port.GetStdString();
       authorityWritten = true;
+    } else if (!decode && (mask & Port) && (mask & Host) && HostHidesPort(m_host.GetStdString())) {
+      // The parse takes the port after the host's last ":": an empty one is written, or a ":" in
+      // the host would start it.
+      out += ':';
     }
   }
   // A path that starts with "//" needs an authority before it, or it would be read as one.
@@ -311,6 +319,7 @@ CQXString CQXUrl::ToString(uint32_t mask, bool decode) const {
     authorityWritten = true;
   }
 
+  const size_t pathStart = out.size();
   if (mask & Path) {
     const CQXString path = GetPath(decode);
     if (authorityWritten && !path.IsEmpty()) {
@@ -328,7 +337,10 @@ CQXString CQXUrl::ToString(uint32_t mask, bool decode) const {
     }
     out += GetQuery(decode).GetStdString();
   }
-  if ((mask & Fragment) && !m_fragment.IsEmpty()) {
+  // The parse takes the fragment after the last "#": an empty one is written when the path or
+  // the query holds a "#", or that one would start it.
+  const bool hashBefore = !decode && out.find('#', pathStart) != std::string::npos;
+  if ((mask & Fragment) && (!m_fragment.IsEmpty() || (hashBefore && others(Fragment)))) {
     if (others(Fragment)) {
       out += '#';
     }
@@ -369,9 +381,13 @@ CQXUrl CQXUrl::ResolveSibling(const CQXString& name) const {
   if (namesFolder && !resolved.empty()) resolved += '/';
 
   CQXUrl sibling(*this);
-  const int32_t slash = m_path.LastIndexOf("/");
-  sibling.SetPath(slash < 0 ? CQXString(std::move(resolved))
-                            : m_path.Left(static_cast<uint32_t>(slash)) + "/" + CQXString(std::move(resolved)));
+  // The folder is cut in bytes: counted in code points, a byte that is no valid UTF-8 would take
+  // the "/" and what follows it into the folder (a "." or ".." segment among them).
+  const std::string& path = m_path.GetStdString();
+  const size_t slash = path.rfind('/');
+  // A file URL's path is absolute, even where the base has none.
+  if (slash == std::string::npos && m_scheme == "file") resolved.insert(resolved.begin(), '/');
+  sibling.SetPath(CQXString(slash == std::string::npos ? std::move(resolved) : path.substr(0, slash + 1) + resolved));
   sibling.SetQuery(CQXString());
   sibling.SetFragment(CQXString());
   return sibling;

@@ -88,7 +88,9 @@ class CQXUrl {
   CQXString GetUserInfo(bool decode = false) const;
   CQXString GetAuthority(bool decode = false) const;
 
-  // The components selected by mask (bits of Component) as URL text.
+  // The components selected by mask (bits of Component) as URL text. Not decoded, an empty port
+  // is written as ":" after a host that holds a ":", and an empty fragment as "#" after a path or
+  // query that holds a "#", so that the parse finds them where they were.
   CQXString ToString(uint32_t mask = All, bool decode = false) const;
 
   // The URL of the file called name beside the one this URL names: the path as written up to its

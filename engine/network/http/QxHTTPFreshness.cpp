@@ -137,9 +137,14 @@ std::shared_ptr<CQXHTTPResponse> QxHTTPFreshenedResponse(const CQXHTTPResponse& 
       text.append(line);
     }
   });
+  const auto endLine = [&text] {
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) text.append("\r\n");
+  };
+  // A last kept line without its end would swallow the first update.
+  if (!text.empty()) endLine();
   for (const std::string& line : updates) {
     text.append(line);
-    if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) text.append("\r\n");
+    endLine();
   }
   if (ended) text.append("\r\n");
   auto freshened = QxHTTPRebuiltResponse(stored, CQXString(std::move(text)));

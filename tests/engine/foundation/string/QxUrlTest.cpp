@@ -164,6 +164,13 @@ TEST(UrlParse, ShapesOfUrlText) {
       {"ftp://host/#frag", {"ftp", "", "", "host", "", "", "", "frag"}, "ftp://host#frag"},
       {"ftp://host?q", {"ftp", "", "", "host", "", "", "q", ""}, "ftp://host?q"},
       {"x:a#b#c", {"x", "", "", "", "", "a#b", "", "c"}, "x:a#b#c"},
+      // The fragment follows the last "#": an empty one after a "#" in the path or the query is
+      // printed, or that "#" would start it.
+      {"x:a#f#", {"x", "", "", "", "", "a#f", "", ""}, "x:a#f#"},
+      {"http://h/a?b#c#", {"http", "", "", "h", "", "a", "b#c", ""}, "http://h/a?b#c#"},
+      // The port follows the host's last ":": an empty one after a host with a ":" is printed.
+      {"foo://a:b:/x", {"foo", "", "", "a:b", "", "x", "", ""}, "foo://a:b:/x"},
+      {"http://[fe80:1:", {"http", "", "", "[fe80:1", "", "", "", ""}, "http://[fe80:1:"},
       {"localhost", {"localhost", "", "", "", "", "", "", ""}, "localhost:"},
       {"ftp://host:", {"ftp", "", "", "host", "", "", "", ""}, "ftp://host"},
       {"ftp://host:abc", {"ftp", "", "", "host", "abc", "", "", ""}, "ftp://host:abc"},
@@ -310,10 +317,17 @@ TEST(UrlSibling, ReplacesTheLastPathSegmentAndDropsQueryAndFragment) {
       // encoded "/" as a folder boundary.
       {"http://h/v1+2/manifest.json", "logo.png", "http://h/v1+2/logo.png"},
       {"http://h/a/b%2Fc.json", "logo.png", "http://h/a/logo.png"},
+      // A file URL's path stays absolute; a "#" in the folder keeps the fragment it needs.
+      {"file://host", "logo.png", "file://host/logo.png"},
+      {"http://h/a#b/manifest.json#top", "logo.png", "http://h/a#b/logo.png#"},
+      // The folder ends at the last "/" byte, whatever bytes that are no UTF-8 stand before it.
+      {"http://h/a/\xF0/..", "logo.png", "http://h/a/\xF0/logo.png"},
   };
   for (const auto& c : cases) {
     const CQXUrl url{CQXString(c.url)};
-    EXPECT_EQ(S(url.ResolveSibling(CQXString(c.name)).ToString()), c.sibling) << c.url;
+    const CQXUrl sibling = url.ResolveSibling(CQXString(c.name));
+    EXPECT_EQ(S(sibling.ToString()), c.sibling) << c.url;
+    EXPECT_EQ(CQXUrl(sibling.ToString()), sibling) << c.url;
     EXPECT_EQ(S(url.ToString()), c.url);
   }
 

@@ -435,6 +435,16 @@ TEST(HTTPResponseFreshness, VaryAndTheFreshenedAnswer) {
   EXPECT_EQ(freshened->GetBodyAsString().GetStdString(), "abc");
   EXPECT_EQ(freshened->GetStatusCode(), 200);
   EXPECT_EQ(freshened->GetResponseTime(), 101);
+
+  // A stored text whose last line has lost its end, or ends in a bare line feed (no blank line
+  // after it), still takes the first field of the 304 as a line of its own.
+  for (const std::string ending : {"", "\n"}) {
+    const auto cut = CQXHTTPResponse::CreateResponse(CQXString("HTTP/1.1 200 OK\r\nETag: e1\r\nX-Cut" + ending), {});
+    const auto revalidated = QxHTTPFreshenedResponse(*cut, *notModified);
+    EXPECT_EQ(revalidated->GetHeaderText().GetStdString(),
+              "HTTP/1.1 200 OK\r\nETag: e1\r\nX-Cut" + ending + "\r\nCache-Control: max-age=600\r\n");
+    EXPECT_EQ(revalidated->GetMaxAge(), 600);
+  }
 }
 
 TEST(HTTPResponseCacheable, ByPolicyMethodAndFreshnessInformation) {
