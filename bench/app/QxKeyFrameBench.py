@@ -80,7 +80,10 @@ def measure(program, presses):
             wait_for(lambda: READY in open(log_path, errors="replace").read(), 120, f"{program}: no '{READY}'")
             compositor.command("wait-focus 20000")
             time.sleep(1.0)
-            # Tile 3 takes the first focus: Right and Left move it to 4 and back, both restyled.
+            # The first key gives the screen its focus, on tile 3; then Right and Left move it to
+            # tile 4 and back, both restyled.
+            compositor.press("Left")
+            time.sleep(0.3)
             for number in range(presses):
                 key, expected = ("Right", FOCUSED) if number % 2 == 0 else ("Left", IDLE)
                 notes = press(compositor, key, TILE_4)
