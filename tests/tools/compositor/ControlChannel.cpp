@@ -244,7 +244,8 @@ void ControlChannel::Priv::Handle(const std::string& line) {
       Reply("ok");
     }
   } else if (command == "probed" && args == 0) {
-    Reply("ok " + compositor->Frames().TakeProbed());
+    const std::string probed = compositor->Frames().TakeProbed();
+    Reply(probed.empty() ? "ok" : "ok " + probed);
   } else if (command == "frame-callbacks" && args == 1 && (words[1] == "hold" || words[1] == "release")) {
     compositor->HoldFrameCallbacks(words[1] == "hold");
     Reply("ok");
