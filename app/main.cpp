@@ -6,7 +6,10 @@
 // The frame loop updates the application only when something may have changed (display events,
 // posted work, a due key repeat, the engine clock's listeners, a frame callback) and draws and
 // swaps only when the update found a change; a still screen costs nothing. Frames are paced by
-// frame callbacks: while one is pending the loop waits, in a poll that every signal ends.
+// frame callbacks: while one is pending the loop waits, in a poll that every signal ends. A frame
+// drawn while the application's answer to input is still being worked out by script (a key's
+// focus step, which React then restyles) is held back until the answer has come, at most
+// --input-frame-wait milliseconds, so that the key's whole effect shows in the first frame after it.
 
 #include <arpa/inet.h>
 #include <sys/eventfd.h>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,9 @@ constexpr uint32_t kDefaultScriptTimeLimitMs = 10000;
 // application's heap on a box of 1 GB beside the compositor, the video pipeline and the engine's
 // textures, which a runaway script would otherwise take from them.
 constexpr uint32_t kDefaultScriptHeapLimitMiB = 256;
+// How long a frame that input changed may wait for the application's answer to that input: half a
+// frame at 60 Hz, so that a slow script costs a key its frame at most that much later.
+constexpr uint32_t kDefaultInputFrameWaitMs = 8;
 // Seconds the teardown after a signal may take before the program ends without it. The teardown
 // waits for JavaScript a bounded time, so this only ends a teardown held up by something else. The
 // sanitizer build does the same work several times slower (a hundred thousand views take it some
@@ -82,6 +89,16 @@ volatile sig_atomic_t g_wakeFd = -1;
 // the end of the loop releases both earlier, while the GL context is still current.
 std::unique_ptr<CQXSurface> g_surface;
 std::unique_ptr<CQXApp> g_app;
+
+// A frame held back for the application's answer to input (CQXApp::IsAnswerToInputPending).
+struct InputFrameHold {
+  std::chrono::milliseconds wait{kDefaultInputFrameWaitMs};
+  // Since when the frame waits; unset while none does.
+  std::optional<std::chrono::steady_clock::time_point> since;
+  // The wait for the pending answer ran out: no further frame waits for it.
+  bool expired = false;
+};
+InputFrameHold g_inputFrameHold;
 
 void SetTerminalCanonical(bool canonical);
 
@@ -141,6 +158,7 @@ void PrintUsage() {
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
   puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
   puts("  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)");
+  puts("  --input-frame-wait <ms> : how long a frame that input changed waits for script's answer to it (default 8)");
   puts("  --js-heap-limit <MiB> : stop a script whose heap grows that large (default 256, 0 switches it off)");
   puts("  --image-decode-budget <MiB> : the most memory the image decodes in flight hold together (default 160, 0");
   puts("                              switches it off); an image that needs more by itself fails to load");
@@ -200,13 +218,30 @@ void RedrawForDrawLoopWork() {
   if (drawLoop && sceneManager && drawLoop->GetQueuedEventCount() != 0) sceneManager->RequestRedraw();
 }
 
+// Whether the frame is drawn now: the update found a change, or one was found while the frame was
+// held back, and no pending answer to input holds it (any longer).
+bool FrameDue(bool changed) {
+  InputFrameHold& hold = g_inputFrameHold;
+  const bool pending = g_app->IsAnswerToInputPending();
+  if (!pending) hold.expired = false;
+  if (!changed && !hold.since) return false;
+  if (pending && !hold.expired) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!hold.since) hold.since = now;
+    if (now - *hold.since < hold.wait) return false;
+    hold.expired = true;
+  }
+  hold.since.reset();
+  return true;
+}
+
 // One update; a frame is drawn, its callback requested and the buffers swapped only when the
-// update found a change.
+// update found a change (or found one before, while the frame was held back).
 void renderFrame(WaylandWindow& window) {
   const bool force = window.refreshDue;
   window.refreshDue = false;
   RedrawForDrawLoopWork();
-  window.frameReady = g_app->Update(force, true);
+  window.frameReady = FrameDue(g_app->Update(force, true));
   if (!window.frameReady) return;
   g_app->Draw();
   QxWaylandRequestFrame(window);
@@ -253,10 +288,16 @@ class LoopWaker {
 // How long the loop may sleep: until the next key repeat, the next tick of the engine clock's
 // listeners (timers and animations advance only in updates), or not at all when an update is due
 // already. While a frame waits for its callback, only the key repeats count: the callback ends the
-// wait.
+// wait. A frame held back for an answer to input waits at most the rest of its time.
 int SleepMs(const WaylandWindow& window) {
   int timeoutMs = QxWaylandKeyRepeatDueInMs();
   if (QxWaylandFramePending(window)) return timeoutMs;
+  if (const auto& since = g_inputFrameHold.since) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*since + g_inputFrameHold.wait - std::chrono::steady_clock::now());
+    const int leftMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+    return timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
+  }
   if (window.frameReady || window.refreshDue) return 0;
   if (QxGetFrameworkTime().HasUpdateListeners()) {
     timeoutMs = timeoutMs < 0 ? kFramePeriodMs : std::min(timeoutMs, kFramePeriodMs);
@@ -278,7 +319,8 @@ void RunFrameLoop(WaylandWindow& window) {
     if (!g_running) break;
     // Input may have changed what is drawn without posting anything (the developer panel takes
     // keys directly); an update that finds nothing changed costs little and draws nothing.
-    updateDue = updateDue || woken || dispatched > 0 || window.frameReady || window.refreshDue;
+    updateDue = updateDue || woken || dispatched > 0 || window.frameReady || window.refreshDue ||
+                g_inputFrameHold.since.has_value();
     if (updateDue && !QxWaylandFramePending(window)) {
       updateDue = false;
       window.frameReady = false;
@@ -501,6 +543,14 @@ int main(int argc, char** argv) {
         Teardown(window);
         return 1;
       }
+    } else if (strcmp(arg, "--input-frame-wait") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      uint32_t waitMs = 0;
+      if (value == nullptr || !ParseScriptLimit(arg, "milliseconds", value, waitMs)) {
+        Teardown(window);
+        return 1;
+      }
+      g_inputFrameHold.wait = std::chrono::milliseconds(waitMs);
     } else if (strcmp(arg, "--image-decode-budget") == 0) {
       const char* value = OptionValue(argc, argv, i);
       if (value == nullptr || !ParseScriptLimit(arg, "MiB", value, imageDecodeBudgetMiB)) {

@@ -78,6 +78,10 @@ class CQXApp {
   virtual bool UserInit() = 0;
   virtual bool UserStart() = 0;
   virtual void UserUpdate() {}
+  // True while the application still works out, on another thread (a script), its answer to the
+  // latest input: the frame loop holds back, for a few milliseconds at most, a frame drawn meanwhile,
+  // so that the answer shows in the same frame as the input's own change. The default: never.
+  virtual bool IsAnswerToInputPending() const { return false; }
   // The surface changed size; the default has the frame drawn again.
   virtual void OnWindowChanged(int32_t width, int32_t height);
   virtual const CQXRuntimeTypeInfo* GetFocusEngineType() const;

@@ -22,6 +22,11 @@ PlatformApp::PlatformApp() = default;
 
 PlatformApp::~PlatformApp() { DisconnectAll(); }
 
+bool PlatformApp::IsAnswerToInputPending() const {
+  const ReactBridge* bridge = GetBridge();
+  return bridge != nullptr && bridge->IsAnswerToInputPending();
+}
+
 void PlatformApp::SetBundleLoader(std::unique_ptr<JsBundleLoader> loader) { m_bundleLoader = std::move(loader); }
 
 bool PlatformApp::UserInit() {

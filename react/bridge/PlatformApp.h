@@ -48,6 +48,8 @@ class PlatformApp : public CQXApp, public CQXSignalHandler {
   bool UserInit() override;
   // Shows the screen and starts the bridge; true.
   bool UserStart() override;
+  // While the bridge waits for JavaScript's answer to the key and focus events it sent.
+  bool IsAnswerToInputPending() const override;
 
   // The device type decides: a handset gives "Handset", a tablet "Tablet", a desktop the given
   // name, anything else (a television, an unknown type) "TV"; without a device-type bridge the

@@ -112,6 +112,13 @@ ReactBridge::ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleL
       },
       CQXSignalBase::Queued);
   m_scriptRan.Connect(*this, &ReactBridge::OnScriptRan, CQXSignalBase::Queued);
+  m_inputAnswered.Connect(
+      *this,
+      [this](uint64_t start) {
+        if (start == m_startNumber.load() && m_inputAnswersOwed > 0) --m_inputAnswersOwed;
+      },
+      CQXSignalBase::Queued);
+  m_inputWaiting.Connect(*this, [] {}, CQXSignalBase::Queued);
   m_scriptFailed.Connect(*this, &ReactBridge::OnScriptFailed, CQXSignalBase::Queued);
 }
 
@@ -176,6 +183,8 @@ void ReactBridge::EndStart() {
   if (JsExecutor* executor = m_executor.exchange(nullptr)) executor->ForgetStateDelegate();
   m_instance.reset();
   ++m_startNumber;
+  m_inputAnswersOwed = 0;
+  m_inputSinceDelivery = false;
   // Calls of the start still on their way to the modules are dropped with them.
   if (m_moduleQueue) m_moduleQueue->quitSynchronous();
   m_moduleQueue.reset();
@@ -423,8 +432,31 @@ bool ReactBridge::HandleEvent(const std::shared_ptr<CQXEventDispatcher>& /*dispa
   if (view == nullptr) return false;
   if (m_tvNavigation != nullptr) m_tvNavigation->OnEngineEvent(event, view);
   const bool handled = m_eventProcessor.Process(event, view);
+  const CQXEvent::Type type = event->GetType();
+  if (type == CQXEvent::KeyDown || type == CQXEvent::KeyUp || type == CQXEvent::FocusIn || type == CQXEvent::FocusOut) {
+    m_inputSinceDelivery = true;
+    if (!m_updating && m_eventDispatcher != nullptr && m_eventDispatcher->GetQueuedEventCount() != 0) {
+      m_inputWaiting.Emit();
+    }
+  }
   RequestEventDelivery();
   return handled;
+}
+
+bool ReactBridge::IsAnswerToInputPending() const {
+  return m_inputAnswersOwed > 0 ||
+         (m_inputSinceDelivery && m_eventDispatcher != nullptr && m_eventDispatcher->GetQueuedEventCount() != 0);
+}
+
+void ReactBridge::OweInputAnswer() {
+  if (m_queue == nullptr || !m_scriptLoaded) return;
+  ++m_inputAnswersOwed;
+  // The first task runs behind the calls made so far; by then each of them has queued the news of
+  // its batch on this queue, so the answer, queued from there, comes behind that news.
+  MessageQueueThread* queue = m_queue.get();
+  queue->runOnQueue([this, queue, start = m_startNumber.load()] {
+    queue->runOnQueue([this, start] { m_inputAnswered.Emit(start); });
+  });
 }
 
 void ReactBridge::ShowErrorScreen(const std::vector<std::string>& lines) {
@@ -461,6 +493,7 @@ void ReactBridge::Update() {
     m_updateSubscribers[index]->OnUpdate();
   }
   if (m_eventDispatcher != nullptr) m_eventDispatcher->DispatchQueuedEvents();
+  if (std::exchange(m_inputSinceDelivery, false)) OweInputAnswer();
 }
 
 void ReactBridge::ProcessDeferredModuleCalls() {

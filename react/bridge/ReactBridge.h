@@ -8,7 +8,10 @@
 // modules reach JavaScript through it (IBridge); it is the delegate of its bundle loader and of
 // the executors. On its root view it hears pointer, key and focus events and turns those addressed
 // to React nodes into React events, which it queues in the "EventDispatcher" module of the current
-// start; each Update ends by delivering that queue.
+// start; each Update ends by delivering that queue. Until JavaScript has answered the key and
+// focus events it was sent (the calls into JavaScript made up to the delivery have run, and the
+// batch of native calls they returned has been applied on the main thread), the bridge reports
+// an answer to input pending, for the frame loop to draw the answer with the input's own change.
 //
 // The native calls of a batch run in order at the end of the batch; a batch that takes longer than
 // a share of a frame runs over several passes of the main loop, and the tree is laid out after its
@@ -172,6 +175,9 @@ class ReactBridge : public IBridge,
   // module first, then become React events. Nothing is handled before the application script has
   // run.
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+  // Key or focus events of the root view went to JavaScript, or wait for the next Update to go,
+  // and JavaScript has not answered them yet.
+  bool IsAnswerToInputPending() const;
 
   // IBridge
   void AddUpdateSubscriber(UpdateSubscriber* subscriber) override;
@@ -220,6 +226,9 @@ class ReactBridge : public IBridge,
   void ForgetModulesOfStart();
   // Makes sure an update pass follows that delivers the queued React events.
   void RequestEventDelivery();
+  // After a delivery of input events: an answer is owed until the calls into JavaScript made so
+  // far, and the batch they return, have reached the main thread.
+  void OweInputAnswer();
   std::shared_ptr<facebook::react::ModuleRegistry> CreateModuleRegistry();
   std::unique_ptr<NativeModuleBase> CreateModule(const ModuleFactory& factory);
   // The error ended this start: retried on the next pass, or shown after the third.
@@ -240,6 +249,16 @@ class ReactBridge : public IBridge,
   // start.
   CQXSignal<uint64_t> m_scriptRan;
   CQXSignal<uint64_t, std::string> m_scriptFailed;
+  // Emitted on the JavaScript thread, behind the news of the batches of the calls an answer is
+  // owed for, with the number of its start.
+  CQXSignal<uint64_t> m_inputAnswered;
+  // Queued from the main thread when input events wait for delivery: it wakes the main loop, whose
+  // next update delivers them, also while the frame loop holds a frame back.
+  CQXSignal<> m_inputWaiting;
+  // Key or focus events came since the last delivery.
+  bool m_inputSinceDelivery = false;
+  // Deliveries of input events of the current start whose answer has not come yet.
+  int m_inputAnswersOwed = 0;
   std::vector<std::pair<std::string, ModuleFactory>> m_moduleFactories;
   CQXString m_appKey{"QxReactApp"};
   std::unique_ptr<JsBundleLoader> m_bundleLoader;

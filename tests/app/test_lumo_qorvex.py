@@ -799,6 +799,7 @@ class CommandLine(unittest.TestCase):
             "  --lookup-url <url> : look the development server up there before the React application starts",
             "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
             "  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)",
+            "  --input-frame-wait <ms> : how long a frame that input changed waits for script's answer to it (default 8)",
             "  --js-heap-limit <MiB> : stop a script whose heap grows that large (default 256, 0 switches it off)",
             "  --image-decode-budget <MiB> : the most memory the image decodes in flight hold together (default 160, 0",
             "                              switches it off); an image that needs more by itself fails to load",
@@ -832,7 +833,7 @@ class CommandLine(unittest.TestCase):
 
     def test_a_limit_that_is_no_number_of_its_unit_is_an_error(self):
         for option, unit in [("--js-time-limit", "milliseconds"), ("--js-heap-limit", "MiB"),
-                             ("--image-decode-budget", "MiB")]:
+                             ("--image-decode-budget", "MiB"), ("--input-frame-wait", "milliseconds")]:
             for value in ["", "-1", "64M", "4294967296"]:
                 with self.subTest(option=option, value=value):
                     status, lines = run_without_compositor([option, value])

@@ -558,6 +558,7 @@ bool Compositor::Init(wl_display* display, Seat& seat, int refreshHz, bool simpl
 }
 
 const FrameCapture& Compositor::Frames() const { return m_priv->frames; }
+FrameCapture& Compositor::Frames() { return m_priv->frames; }
 
 void Compositor::HoldFrameCallbacks(bool hold) {
   m_priv->callbacksHeld = hold;

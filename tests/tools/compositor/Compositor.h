@@ -37,6 +37,7 @@ class Compositor {
   void SetOutputMode(int32_t width, int32_t height);
 
   const FrameCapture& Frames() const;
+  FrameCapture& Frames();
 
   // Called after each frame was recorded.
   std::function<void()> onFrame;

@@ -168,16 +168,18 @@ void ControlChannel::Priv::Handle(const std::string& line) {
     if (!Parse(words[1], code) || !ParseState(words[2], down)) {
       Reply("error usage: key <evdev code> down|up");
     } else {
+      compositor->Frames().MarkKey();
       Reply(seat->Key(code, down, error) ? "ok" : "error " + error);
     }
   } else if (command == "key-name" && args == 2) {
     uint32_t code = 0;
     if (!ParseState(words[2], down)) {
       Reply("error usage: key-name <keysym name> down|up");
-    } else if (!seat->KeyCodeForName(words[1], code, error) || !seat->Key(code, down, error)) {
+    } else if (!seat->KeyCodeForName(words[1], code, error)) {
       Reply("error " + error);
     } else {
-      Reply("ok " + std::to_string(code));
+      compositor->Frames().MarkKey();
+      Reply(seat->Key(code, down, error) ? "ok " + std::to_string(code) : "error " + error);
     }
   } else if (command == "pointer" && args == 3 && words[1] == "motion") {
     double x = 0, y = 0;
@@ -233,6 +235,17 @@ void ControlChannel::Priv::Handle(const std::string& line) {
       StartWait(Wait::Idle, words[2]);
       if (wait == Wait::Idle) wl_event_source_timer_update(quiet, quietMs);
     }
+  } else if (command == "probe" && args == 2) {
+    int32_t x = 0, y = 0;
+    if (!Parse(words[1], x) || !Parse(words[2], y) || x < 0 || y < 0) {
+      Reply("error usage: probe <x> <y>");
+    } else {
+      compositor->Frames().Probe(x, y);
+      Reply("ok");
+    }
+  } else if (command == "probed" && args == 0) {
+    const std::string probed = compositor->Frames().TakeProbed();
+    Reply(probed.empty() ? "ok" : "ok " + probed);
   } else if (command == "frame-callbacks" && args == 1 && (words[1] == "hold" || words[1] == "release")) {
     compositor->HoldFrameCallbacks(words[1] == "hold");
     Reply("ok");

@@ -19,6 +19,9 @@
 //   wait-idle <quiet ms> <timeout ms>  until no frame was presented for <quiet ms>: the frames
 //                                      reply, or "error timeout <frames reply>"
 //   wait-focus <timeout ms>            until a client's keyboard has the focus
+//   probe <x> <y>                      each frame from now on notes its time after the last key
+//                                      and its colour at (x, y)
+//   probed                             the notes since the last probed: "ok <us>:<rrggbb> ..."
 //   frame-callbacks hold|release       keeps frame callbacks unanswered, or answers them again
 //   output-mode <width> <height>       a new current mode for every bound wl_output
 //   quit

@@ -2,7 +2,10 @@
 
 #include <wayland-server-protocol.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "QxPngFile.h"
 
@@ -19,7 +22,24 @@ void FrameCapture::Record(int32_t width, int32_t height, int32_t stride, uint32_
     std::memcpy(&m_pixels[static_cast<size_t>(y) * static_cast<size_t>(width)],
                 bytes + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width) * 4);
   }
+  if (!m_probing || m_probeX >= width || m_probeY >= height) return;
+  const uint32_t pixel = m_pixels[static_cast<size_t>(m_probeY) * static_cast<size_t>(width) + m_probeX];
+  const auto after =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_keyTime).count();
+  char note[48];
+  std::snprintf(note, sizeof note, "%s%" PRId64 ":%06x", m_probed.empty() ? "" : " ", static_cast<int64_t>(after),
+                pixel & 0xffffffu);
+  m_probed += note;
 }
+
+void FrameCapture::Probe(int32_t x, int32_t y) {
+  m_probing = true;
+  m_probeX = x;
+  m_probeY = y;
+  m_probed.clear();
+}
+
+std::string FrameCapture::TakeProbed() { return std::exchange(m_probed, {}); }
 
 const char* FrameCapture::FormatName() const {
   if (m_count == 0) return "none";

@@ -2,6 +2,7 @@
 // The frames that clients present to the fixture compositor: how many there were, the size and
 // format of the last one, and a copy of its pixels to write as PNG.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,12 +25,26 @@ class FrameCapture {
   // there is no frame yet or the file cannot be written.
   bool WritePng(const std::string& path, std::string& error) const;
 
+  // From now on, each frame notes when it came (after the last key sent) and its colour at the
+  // point (x, y), so that a test can tell which frame first showed a key's effect.
+  void Probe(int32_t x, int32_t y);
+  // A key went to the client now.
+  void MarkKey() { m_keyTime = std::chrono::steady_clock::now(); }
+  // The frames noted since the last call, "<microseconds after the key>:<rrggbb>" each, separated
+  // by spaces; the notes are then forgotten.
+  std::string TakeProbed();
+
  private:
   uint64_t m_count = 0;
   int32_t m_width = 0;
   int32_t m_height = 0;
   uint32_t m_format = 0;
   std::vector<uint32_t> m_pixels;  // rows packed, m_width words each
+  bool m_probing = false;
+  int32_t m_probeX = 0;
+  int32_t m_probeY = 0;
+  std::chrono::steady_clock::time_point m_keyTime;
+  std::string m_probed;
 };
 
 }  // namespace qxfixture

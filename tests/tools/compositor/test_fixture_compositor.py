@@ -158,6 +158,8 @@ class ControlChannel(unittest.TestCase):
             ("output-mode 0 720", "error usage: output-mode <width> <height>"),
             ("frame-callbacks pause", "error unknown command: frame-callbacks pause"),
             ("frames", "ok 0 0 0 none"),
+            ("probe -1 5", "error usage: probe <x> <y>"),
+            ("probed", "ok"),
         ]
         with FixtureCompositor(COMPOSITOR) as compositor:
             for command, reply in cases:
@@ -192,6 +194,20 @@ class ControlChannel(unittest.TestCase):
             # 50 ms between frames: a quiet spell of 150 ms comes only after the last one.
             self.assertEqual(compositor.command("wait-idle 150 20000").split()[0], "5")
             client.expect("frames-done 5")
+            self.assertEqual(client.finish(), 0)
+
+    def test_probed_frames_note_their_time_after_the_key_and_their_colour(self):
+        with FixtureCompositor(COMPOSITOR) as compositor:
+            compositor.command("probe 10 10")
+            client = LineProcess([CLIENT, "--xdg", "--frames", "3", "--color", COLOUR], env=compositor.client_env())
+            compositor.command("wait-frames 3 20000")
+            notes = [note.split(":") for note in compositor.command("probed").split()]
+            self.assertEqual([colour for _, colour in notes], ["336699"] * 3)
+            times = [int(time) for time, _ in notes]
+            self.assertEqual(times, sorted(times))
+            # Noted once: the next look finds nothing new.
+            self.assertEqual(compositor.command("probed"), "")
+            client.expect("frames-done 3")
             self.assertEqual(client.finish(), 0)
 
     def test_end_of_input_ends_the_compositor(self):
