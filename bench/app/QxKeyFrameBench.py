@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
-from fixture_compositor import FixtureCompositor, program_env  # noqa: E402
+from fixture_compositor import FixtureCompositor, program_env, wait_for  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(TOP, "tests/fixtures/program_keyframe/assets")
@@ -35,14 +35,6 @@ TILE_4 = (480, 226)
 TILE_9 = (480, 493)
 FOCUSED = "ff8000"
 IDLE = "0000ff"
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise TimeoutError(what)
-        time.sleep(0.05)
 
 
 def near(text, expected):

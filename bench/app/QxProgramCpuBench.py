@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
-from fixture_compositor import FixtureCompositor, program_env  # noqa: E402
+from fixture_compositor import FixtureCompositor, program_env, wait_for  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 READY = "qx-test: ready"
@@ -55,14 +55,6 @@ def main_thread_switches(pid):
 
 def frames(compositor):
     return int(compositor.command("frames").split()[0])
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise TimeoutError(what)
-        time.sleep(0.05)
 
 
 def measure(program, assets, preload, seconds):

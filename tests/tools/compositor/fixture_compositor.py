@@ -174,6 +174,15 @@ class FixtureCompositor(LineProcess):
         self.stop()
 
 
+def wait_for(predicate, timeout, what):
+    """Polls predicate every 50 ms until it holds; TimeoutError(what) after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(0.05)
+
+
 def program_env(env):
     """The environment lumo_qorvex runs with in a test. A sanitizer build names, in
     QX_PROGRAM_PRELOAD, Mesa's software driver (after GCC's sanitizer runtime): preloaded, the driver stays
