@@ -13,7 +13,6 @@ medians and the growth of the build time (first frame to screen) from the smalle
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -21,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
-from fixture_compositor import FixtureCompositor, program_env, read_png  # noqa: E402
+from fixture_compositor import FixtureCompositor, end_program, program_env, read_png  # noqa: E402
 
 TIMEOUT = 120.0
 # The top-left cell's colour, and the screen view's.
@@ -118,9 +117,7 @@ def run(program, compositor_binary, cells):
                 time.sleep(0.01)
             raise TimeoutError(f"no screen of {cells} views within {TIMEOUT} s")
         finally:
-            client.send_signal(signal.SIGINT)
-            client.stdin.close()
-            client.wait(30)
+            end_program(client)
     finally:
         compositor.stop()
         shutil.rmtree(folder, ignore_errors=True)

@@ -17,7 +17,6 @@ Run it from the repository's top folder.
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -25,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
-from fixture_compositor import FixtureCompositor, program_env, wait_for  # noqa: E402
+from fixture_compositor import FixtureCompositor, end_program, program_env, wait_for  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(TOP, "tests/fixtures/program_keyframe/assets")
@@ -90,9 +89,7 @@ def measure(program, presses):
                 if notes:
                     native.append(notes[0][0])
         finally:
-            client.send_signal(signal.SIGINT)
-            client.stdin.close()
-            client.wait(30)
+            end_program(client)
     finally:
         compositor.stop()
         shutil.rmtree(folder, ignore_errors=True)

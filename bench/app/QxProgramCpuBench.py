@@ -22,7 +22,6 @@ Run it from the repository's top folder (the built-in scene's assets are there).
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -30,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
-from fixture_compositor import FixtureCompositor, program_env, wait_for  # noqa: E402
+from fixture_compositor import FixtureCompositor, end_program, program_env, wait_for  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 READY = "qx-test: ready"
@@ -90,9 +89,7 @@ def measure(program, assets, preload, seconds):
             switches = main_thread_switches(client.pid) - switches
             shown = frames(compositor) - shown
         finally:
-            client.send_signal(signal.SIGINT)
-            client.stdin.close()
-            client.wait(30)
+            end_program(client)
         return (100.0 * cpu / elapsed, switches / elapsed, shown / elapsed,
                 1000.0 * cpu / shown if shown else float("nan"))
     finally:

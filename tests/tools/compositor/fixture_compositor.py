@@ -13,6 +13,7 @@ Every wait has a deadline and reads what the process says; nothing sleeps for a 
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -181,6 +182,13 @@ def wait_for(predicate, timeout, what):
         if time.monotonic() > deadline:
             raise TimeoutError(what)
         time.sleep(0.05)
+
+
+def end_program(process, timeout=30):
+    """Ends a lumo_qorvex started with a stdin pipe as a user would (SIGINT) and waits for it."""
+    process.send_signal(signal.SIGINT)
+    process.stdin.close()
+    process.wait(timeout)
 
 
 def program_env(env):
