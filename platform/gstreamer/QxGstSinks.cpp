@@ -47,6 +47,8 @@ std::string ChosenChildFactory(GstElement* automatic) {
 
 }  // namespace
 
+const char* QxGstWindowVideoSinkName() { return kWindowVideoSink; }
+
 GstElement* QxGstMakeVideoSink(const std::string& factoryName, const char* elementName) {
   gst_init(nullptr, nullptr);
   if (GstElement* sink = MakeSyncedSink(factoryName.c_str(), elementName)) return sink;

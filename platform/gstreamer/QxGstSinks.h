@@ -15,6 +15,8 @@ typedef struct _GstElement GstElement;
 // program's window when the window has a video plane (CQXGstVideoPlane), else "fakesink". The
 // fallback is logged once for each factory name.
 GstElement* QxGstMakeVideoSink(const std::string& factoryName, const char* elementName);
+// The factory of the sink that draws in the program's window: "waylandsink".
+const char* QxGstWindowVideoSinkName();
 
 // Where the audio of videos goes: the machine's default output.
 class CQXGstAudioOutput {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/diagnostics/QxLog.h"
@@ -41,6 +42,9 @@ struct CQXGstVideoPlane::Priv {
   void ReleaseHolder();
   // Maps or unmaps the holder after the rectangle, and commits it.
   void Apply();
+  // Asks for the frame callback of the holder's next commit (mapped holder only).
+  void RequestRepaintNotice();
+  void DropRepaintNotice();
 
   wl_surface* holder = nullptr;
   wl_subsurface* holderSubsurface = nullptr;
@@ -48,6 +52,10 @@ struct CQXGstVideoPlane::Priv {
   PlaneRectangle rectangle;
   // The last sink attached; weak, so that a pipeline that goes takes its sink along.
   GWeakRef sink;
+  // A repaint is awaited (AwaitRepaint); the callback asked for it while the holder is mapped.
+  bool repaintAwaited = false;
+  bool repainted = false;
+  wl_callback* repaintNotice = nullptr;
 };
 
 namespace {
@@ -173,6 +181,7 @@ bool CQXGstVideoPlane::Priv::EnsureHolder() {
 }
 
 void CQXGstVideoPlane::Priv::ReleaseHolder() {
+  DropRepaintNotice();
   if (holderSubsurface != nullptr) wl_subsurface_destroy(holderSubsurface);
   if (holder != nullptr) wl_surface_destroy(holder);
   holderSubsurface = nullptr;
@@ -194,12 +203,68 @@ void CQXGstVideoPlane::Priv::Apply() {
     wl_surface_attach(holder, show ? g_planeWindow.clearPixel : nullptr, 0, 0);
     if (show) wl_surface_damage(holder, 0, 0, 1, 1);
     mapped = show;
+    // An unmapped surface is not drawn, and its callback would wait for the next map.
+    if (!show) DropRepaintNotice();
+    if (show && repaintAwaited && repaintNotice == nullptr) RequestRepaintNotice();
   }
   // The sink's surfaces take their place in the holder with its commit.
   wl_surface_commit(holder);
   wl_display_flush(g_planeWindow.display);
   // The compositor's releases of the pixel buffer have no listener; dispatching drops them.
   wl_display_dispatch_queue_pending(g_planeWindow.display, g_planeWindow.queue);
+}
+
+namespace {
+
+void OnRepaintNotice(void* data, wl_callback* /*callback*/, uint32_t /*time*/) {
+  auto* plane = static_cast<CQXGstVideoPlane::Priv*>(data);
+  plane->DropRepaintNotice();
+  if (plane->repaintAwaited) plane->repainted = true;
+}
+
+const wl_callback_listener kRepaintNoticeListener = {OnRepaintNotice};
+
+}  // namespace
+
+void CQXGstVideoPlane::Priv::RequestRepaintNotice() {
+  DropRepaintNotice();
+  repaintNotice = wl_surface_frame(holder);
+  wl_callback_add_listener(repaintNotice, &kRepaintNoticeListener, this);
+}
+
+void CQXGstVideoPlane::Priv::DropRepaintNotice() {
+  if (repaintNotice != nullptr) wl_callback_destroy(std::exchange(repaintNotice, nullptr));
+}
+
+void CQXGstVideoPlane::AwaitRepaint() {
+  std::lock_guard<std::mutex> lock(g_planeWindowMutex);
+  m_priv->repaintAwaited = true;
+  m_priv->repainted = false;
+  if (m_priv->holder == nullptr || !m_priv->mapped) return;
+  // The holder's commit comes after every commit the sink made so far: once the compositor has
+  // drawn it, it has answered the sink's too.
+  m_priv->RequestRepaintNotice();
+  wl_surface_commit(m_priv->holder);
+  wl_display_flush(g_planeWindow.display);
+}
+
+CQXGstVideoPlane::Repaint CQXGstVideoPlane::TakeRepaint() {
+  std::lock_guard<std::mutex> lock(g_planeWindowMutex);
+  if (g_planeWindow.queue != nullptr) wl_display_dispatch_queue_pending(g_planeWindow.display, g_planeWindow.queue);
+  if (m_priv->repainted) {
+    m_priv->repainted = false;
+    m_priv->repaintAwaited = false;
+    return Repaint::Done;
+  }
+  if (!m_priv->repaintAwaited) return Repaint::None;
+  return m_priv->mapped ? Repaint::Waiting : Repaint::Hidden;
+}
+
+void CQXGstVideoPlane::CancelRepaint() {
+  std::lock_guard<std::mutex> lock(g_planeWindowMutex);
+  m_priv->repaintAwaited = false;
+  m_priv->repainted = false;
+  m_priv->DropRepaintNotice();
 }
 
 CQXGstVideoPlane::CQXGstVideoPlane() : m_priv(std::make_unique<Priv>()) {

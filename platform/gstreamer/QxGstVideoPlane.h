@@ -52,6 +52,20 @@ class CQXGstVideoPlane {
   // The holder is mapped: a sink attached now shows its frames.
   bool IsShown() const;
 
+  // What the compositor has done since AwaitRepaint: None when nothing is awaited.
+  enum class Repaint { None, Waiting, Hidden, Done };
+  // Asks the compositor to say when it has next drawn the plane: at once when the plane is shown,
+  // or else as soon as it is shown again. For a sink that drops the frame that comes while it
+  // waits for the compositor to take the one before (waylandsink): after a seek while paused that
+  // frame is the last, and once the compositor has drawn, the sink draws again what it is given.
+  void AwaitRepaint();
+  // Dispatches the plane's events and answers what became of the last AwaitRepaint: Done once
+  // (the wait then ends), Hidden while the plane is not shown, Waiting while the compositor has
+  // not drawn it. Any thread.
+  Repaint TakeRepaint();
+  // Ends the wait of AwaitRepaint, if any.
+  void CancelRepaint();
+
   // The plane's Wayland side; opaque.
   struct Priv;
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -30,6 +31,10 @@ constexpr gint64 kBufferDurationNs = 10000000000;
 constexpr uint64_t kEndToleranceMs = 1000;
 // How long after a seek or a request to play a pause is made sure of (see Pause).
 constexpr gint64 kPauseSettleUs = 500000;
+// How often the player looks whether the compositor has drawn the plane after a paused preroll
+// (see AwaitPausedFrame): while the plane is shown, and while it is hidden.
+constexpr guint kRepaintWatchShownMs = 16;
+constexpr guint kRepaintWatchHiddenMs = 250;
 
 using MediaState = CQXAbstractVideoPlayer::MediaState;
 using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
@@ -152,10 +157,18 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   void OnDuration(uint64_t generation, uint64_t durationMs);
   // The pipeline reached PAUSED or PLAYING: its video sink is ready for the plane.
   void OnStarted(uint64_t generation);
+  // The compositor has drawn the plane since the paused preroll AwaitPausedFrame waited for.
+  void OnRepainted(uint64_t generation);
+  // The sink drops a frame that comes while the compositor has not taken the one before, and in
+  // PAUSED the prerolled frame is the last that comes: once the compositor has drawn the plane,
+  // the frame is prerolled again (OnRepainted), which the sink then draws.
+  void AwaitPausedFrame();
+  void StartRepaintWatch(guint intervalMs);
 
   // On the "Video" thread.
   static gboolean OnBusMessage(GstBus* bus, GstMessage* message, gpointer data);
   static gboolean OnPositionTimer(gpointer data);
+  static gboolean OnRepaintWatch(gpointer data);
   static void OnSourceSetup(GstElement* playbin, GstElement* source, gpointer data);
   static gpointer RunMainLoop(gpointer data);
   // Queries position and duration; reports a new duration. False when either query failed.
@@ -190,6 +203,15 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   bool m_live = false;
   // When the player last asked the pipeline to play or to seek (monotonic, microseconds).
   gint64 m_lastStartUs = 0;
+  // The video sink drops frames while the compositor has not taken the one before (waylandsink).
+  bool m_sinkDropsFrames = false;
+  // Seeks asked of the current pipeline; the one after which a repaint is awaited; the player's
+  // own seek that prerolls the paused frame again.
+  uint64_t m_seeks = 0;
+  uint64_t m_repaintAwaitedAfter = 0;
+  uint64_t m_prerollAgainSeek = UINT64_MAX;
+  // A chain of repaint watches runs on the "Video" thread.
+  std::atomic<bool> m_repaintWatching{false};
 
   std::shared_ptr<CQXGstVideoPlane> m_plane = std::make_shared<CQXGstVideoPlane>();
 
@@ -217,6 +239,7 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   CQXSignal<uint64_t> m_endOfStreamReported;
   CQXSignal<uint64_t, uint64_t> m_durationReported;
   CQXSignal<uint64_t> m_startedReported;
+  CQXSignal<uint64_t> m_repaintedReported;
 };
 
 CQXStrellanVideoPlayerPriv::CQXStrellanVideoPlayerPriv(CQXStrellanVideoPlayer* player) : m_player(player) {
@@ -226,6 +249,7 @@ CQXStrellanVideoPlayerPriv::CQXStrellanVideoPlayerPriv(CQXStrellanVideoPlayer* p
   m_endOfStreamReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnEndOfStream);
   m_durationReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnDuration);
   m_startedReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnStarted);
+  m_repaintedReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnRepainted);
 }
 
 CQXStrellanVideoPlayerPriv::~CQXStrellanVideoPlayerPriv() {
@@ -266,6 +290,8 @@ bool CQXStrellanVideoPlayerPriv::CreatePipeline() {
   // A sink that takes a window draws on the player's plane of the program's window; the plane
   // hands everything over again once the pipeline has started (OnStarted).
   m_plane->Attach(m_videoSink);
+  GstElementFactory* factory = gst_element_get_factory(m_videoSink);
+  m_sinkDropsFrames = factory != nullptr && std::strcmp(GST_OBJECT_NAME(factory), QxGstWindowVideoSinkName()) == 0;
   if (GstElement* audioSink = CQXGstAudioOutput::Get().MakeSink("asink")) {
     g_object_set(m_playbin, "audio-sink", audioSink, nullptr);
     gst_object_unref(audioSink);
@@ -296,6 +322,10 @@ void CQXStrellanVideoPlayerPriv::DestroyPipeline() {
   }
   m_generation = 0;
   m_buffering = false;
+  m_plane->CancelRepaint();
+  m_seeks = 0;
+  m_repaintAwaitedAfter = 0;
+  m_prerollAgainSeek = UINT64_MAX;
   if (m_pipeline != nullptr) gst_element_set_state(m_pipeline, GST_STATE_NULL);
   if (m_videoSink != nullptr) gst_object_unref(std::exchange(m_videoSink, nullptr));
   if (m_playbin != nullptr) gst_object_unref(std::exchange(m_playbin, nullptr));
@@ -440,6 +470,8 @@ void CQXStrellanVideoPlayerPriv::SetPipelineState(GstState state) {
 
 void CQXStrellanVideoPlayerPriv::Play() {
   m_lastStartUs = g_get_monotonic_time();
+  // Playing, the sink gets frame after frame.
+  m_plane->CancelRepaint();
   SetPipelineState(GST_STATE_PLAYING);
 }
 
@@ -462,6 +494,7 @@ void CQXStrellanVideoPlayerPriv::Pause() {
 void CQXStrellanVideoPlayerPriv::Seek(uint64_t positionMs) {
   if (m_pipeline == nullptr) return;
   m_lastStartUs = g_get_monotonic_time();
+  ++m_seeks;
   if (gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                               static_cast<gint64>(positionMs) * GST_MSECOND)) {
@@ -521,10 +554,62 @@ void CQXStrellanVideoPlayerPriv::OnBuffering(uint64_t generation, int percent) {
 }
 
 void CQXStrellanVideoPlayerPriv::OnPrerolled(uint64_t generation) {
-  if (generation != m_generation || m_generation == 0 || m_buffering) return;
+  if (generation != m_generation || m_generation == 0) return;
+  AwaitPausedFrame();
+  if (m_buffering) return;
   if (m_player->GetPlayerState().mediaState != MediaState::Preparing) return;
   PrintLine("ZAQ PLAYER: TransitionToMediaReady");
   m_player->GetStateManager().TransitionToMediaReady();
+}
+
+void CQXStrellanVideoPlayerPriv::AwaitPausedFrame() {
+  if (!m_sinkDropsFrames || m_live || m_pipeline == nullptr) return;
+  // The preroll of the player's own seek is drawn: the compositor took the frame before.
+  if (m_seeks == m_prerollAgainSeek) return;
+  if (GST_STATE_TARGET(m_pipeline) != GST_STATE_PAUSED) return;
+  m_repaintAwaitedAfter = m_seeks;
+  m_plane->AwaitRepaint();
+  if (!m_repaintWatching.exchange(true)) StartRepaintWatch(kRepaintWatchShownMs);
+}
+
+void CQXStrellanVideoPlayerPriv::StartRepaintWatch(guint intervalMs) {
+  g_source_unref(AttachSource(g_timeout_source_new(intervalMs), &OnRepaintWatch));
+}
+
+// A chain of one-shot watches, each as far after the last as the plane's state asks.
+gboolean CQXStrellanVideoPlayerPriv::OnRepaintWatch(gpointer data) {
+  auto& source = *static_cast<SourceData*>(data);
+  CQXStrellanVideoPlayerPriv* priv = source.priv;
+  switch (priv->m_plane->TakeRepaint()) {
+    case CQXGstVideoPlane::Repaint::Waiting:
+      priv->StartRepaintWatch(kRepaintWatchShownMs);
+      return G_SOURCE_REMOVE;
+    case CQXGstVideoPlane::Repaint::Hidden:
+      priv->StartRepaintWatch(kRepaintWatchHiddenMs);
+      return G_SOURCE_REMOVE;
+    case CQXGstVideoPlane::Repaint::Done:
+      priv->m_repaintedReported.Emit(source.generation);
+      break;
+    case CQXGstVideoPlane::Repaint::None:
+      break;
+  }
+  priv->m_repaintWatching = false;
+  // A wait that began while this chain was ending starts its own.
+  if (priv->m_plane->TakeRepaint() != CQXGstVideoPlane::Repaint::None && !priv->m_repaintWatching.exchange(true))
+    priv->StartRepaintWatch(kRepaintWatchShownMs);
+  return G_SOURCE_REMOVE;
+}
+
+void CQXStrellanVideoPlayerPriv::OnRepainted(uint64_t generation) {
+  if (generation != m_generation || m_generation == 0 || m_pipeline == nullptr) return;
+  // A seek since prerolls a frame of its own, and waits for it.
+  if (m_seeks != m_repaintAwaitedAfter || GST_STATE_TARGET(m_pipeline) != GST_STATE_PAUSED) return;
+  gint64 position = 0;
+  if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0) return;
+  // To the nanosecond: the prerolled frame's own time, not the one before it.
+  m_prerollAgainSeek = ++m_seeks;
+  gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position);
 }
 
 void CQXStrellanVideoPlayerPriv::OnPipelineError(uint64_t generation, const PlayerError& error) {

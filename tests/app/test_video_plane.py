@@ -40,6 +40,8 @@ PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_video_plane/assets")
 REPLAY_ASSETS = os.path.join(TOP, "tests/fixtures/program_video_replay/assets")
 REPLAYS = 5
+# Long enough for a seek of the paused clip to have prerolled its frame.
+SEEK_SETTLE_SECONDS = 0.5
 CLIP_WIDTH, CLIP_HEIGHT, CLIP_FPS = 640, 360, 30
 VIDEO = 3
 # Window pixels: the bundle's layout times 2/3.
@@ -248,6 +250,22 @@ class VideoPlaneOnWeston(ProgramOnWeston):
                                 lambda rgb, graph: self.shown_frame(rgb, SECOND_PLACE) == frame)
         self.assertEqual(self.shown_frame(rgb, SECOND_PLACE), frame, self.player_story())
         self.assertIn(((600, 320), (1080, 590)), plane_views(graph, pid), graph)
+
+        # Seeks of the paused video while it is hidden: the compositor does not draw the plane
+        # then, so the sink, which drew the first seek's frame, waits for it to be taken and drops
+        # the second one's, the last frame that comes. Shown again, it shows the second seek's.
+        self.press_right()
+        self.wait_report_matching(r"step 5")
+        self.until("video_plane_hidden_again", lambda rgb, graph: not plane_views(graph, pid))
+        for step in (6, 7):
+            self.press_right()
+            self.wait_report_matching(rf"step {step}")
+            time.sleep(SEEK_SETTLE_SECONDS)
+        self.press_right()
+        self.wait_report_matching(r"step 8")
+        sought = 5500 * CLIP_FPS // 1000
+        rgb, _ = self.until("video_plane_sought_hidden", lambda rgb, _: self.shown_frame(rgb, SECOND_PLACE) == sought)
+        self.assertEqual(self.shown_frame(rgb, SECOND_PLACE), sought, self.player_story())
 
         events = [text.split()[2] for text in self.reports() if text.startswith(f"event {VIDEO} ")]
         self.assertFalse([name for name in events if "ErrorOccurred" in name], events)
