@@ -1,10 +1,9 @@
 """The application's own modules in the running program, under the fixture compositor, with a
 hand-written bundle (tests/fixtures/program_app_modules/assets/jsbundles/index.qorvex.bundle) that
-reports the module configuration: "Cloud", "TrackpadModule", "OrientationLock" and "Dimensions"
-follow the default modules, and "Dimensions" reports DeviceInfo's logical screen, which the React
-root view covers on the window (its box as the automation server reports it). With
---lookup-url the start first asks a Python server on 127.0.0.1 for the development server's record
-and logs what it found and the sizes, never what the answer holds; a missing "Port", a 500 answer
+reports the module configuration: the application's modules follow the default ones, and
+"Dimensions" reports DeviceInfo's logical screen, which the React root view covers on the window
+(its box as the automation server reports it). With --lookup-url the start first asks a Python
+server on 127.0.0.1 for the development server's record and logs what it found and the sizes, never what the answer holds; a missing "Port", a 500 answer
 and a refused connection are logged, and each time the application starts all the same.
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
@@ -30,13 +29,14 @@ class AppModules(ReactProgramCase):
     assets = FIXTURE_ASSETS
     automation = True
 
-    def test_the_four_modules_follow_the_default_ones_and_dimensions_is_deviceinfos_screen(self):
+    def test_the_applications_modules_follow_the_default_ones_and_dimensions_is_deviceinfos_screen(self):
         self.wait_report_matching(r"deviceinfo .*")
         reports = self.reports()
         names = json.loads(next(text for text in reports if text.startswith("modules "))[len("modules "):])
-        at = names.index("Cloud")
-        self.assertEqual(names[at - 1:at + 4],
-                         ["WebSocketModule", "Cloud", "TrackpadModule", "OrientationLock", "Dimensions"])
+        # The application's modules stand between the default set and the bridge's own (README.md's
+        # table of modules holds the whole order, checked by the ReadmeTables tests).
+        self.assertLess(names.index("AppState"), names.index("Dimensions"))
+        self.assertLess(names.index("Dimensions"), names.index("UIManager"))
         dimensions = json.loads(next(text for text in reports if text.startswith("dimensions "))[len("dimensions "):])
         deviceinfo = json.loads(next(text for text in reports if text.startswith("deviceinfo "))[len("deviceinfo "):])
         self.assertEqual(dimensions, LANDSCAPE)

@@ -50,11 +50,17 @@ class DimensionsModuleOnTheBridge : public qxtest::AppModulesBridgeTest {
 TEST_F(DimensionsModuleOnTheBridge, FollowsTheDefaultModulesAndReportsTheLogicalScreenOfTheRootView) {
   const std::vector<std::string> lines = Run("config", qx::dyn::Value::makeArray(), 3);
   ASSERT_EQ(lines.size(), 3u);
-  // Right after the last default module, before the bridge's own.
+  // JavaScript's configuration holds the bridge's modules by module id (null for one with nothing to
+  // configure), "Dimensions" among the application's, before the bridge's own; README.md's table of
+  // modules has the whole order.
   const std::string names = lines[0];
-  EXPECT_NE(names.find(R"("WebSocketModule","Cloud","TrackpadModule","OrientationLock","Dimensions","UIManager")"),
-            std::string::npos)
-      << names;
+  const std::vector<qx::react::NativeModuleBase*>& registered = *controller->GetBridge()->GetNativeModules();
+  const qx::dyn::Value configured = qx::dyn::parseJson(names.substr(std::string("names ").size()));
+  ASSERT_EQ(configured.size(), registered.size()) << names;
+  for (size_t id = 0; id < registered.size(); ++id) {
+    if (!configured[id].isNull()) EXPECT_EQ(configured[id].asString(), registered[id]->moduleName()) << id;
+  }
+  EXPECT_LT(names.find(R"("Dimensions")"), names.find(R"("UIManager")")) << names;
   EXPECT_EQ(lines[1], std::string(R"(Dimensions ["Dimensions",{"window":)") + kDimensionsLandscape +
                           R"(},["addListener","removeListeners"]])");
   EXPECT_EQ(lines[2], std::string("DeviceInfo window ") + kDimensionsLandscape);

@@ -8,11 +8,13 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "appmodules/ApplicationModules.h"
 #include "cxxreact/JSBigString.h"
+#include "dynamic/QxDynJson.h"
 #include "react/bridge/ReactHostTestSupport.h"
 
 namespace {
@@ -112,26 +114,11 @@ const char* const kPromiseMethodsBundle = R"JS((function (global) {
     return { name: config[0], module: module };
   };
 
-  // What each method is given; the others take no arguments.
-  var argumentsOf = {
-    'Cloud.invokeCommand': ['play', {}],
-    'Cloud.requestPurchase': ['product'],
-    'FontRegistry.exists': ['NoSuchFamily'],
-    'ImageViewManager.getSize': ['file:///nonexistent/promise-methods.png'],
-    'LinkingManager.canOpenURL': ['https://example.com/'],
-    'LinkingManager.openURL': ['https://example.com/'],
-    'SecureAsyncLocalStorage.setStore': ['promises'],
-    'SpeechSynthesizer.speak': ['Hello'],
-    'VideoModule.getBackgroundPlaybackAvailable': [404],
-    'VideoModule.getBufferLength': [404],
-    'VideoModule.getLiveSeekableRanges': [404],
-    'VideoModule.getPlayerInformation': [404],
-    'VideoModule.getStatistics': [404],
-  };
   callable.AppRegistry = { runApplication: function () {} };
   callable.PromiseTest = {
-    // Lists the promise methods of every module, then awaits each in turn, as an application does.
-    run: function () {
+    // Lists the promise methods of every module, then awaits each in turn, as an application does,
+    // with the arguments given for it ({"Module.method": [argument, ...]}; none for the others).
+    run: function (argumentsOf) {
       var methods = [];
       global.__fbBatchedBridgeConfig.remoteModuleConfig.forEach(function (config) {
         if (!config) return;
@@ -191,44 +178,61 @@ class PromiseMethodsOnTheBridge : public qxtest::ReactScreenHostTest {
   }
 };
 
+// The methods that need arguments, or whose outcome here is known: without caption bridges, a store,
+// deep links, a player under the tag, a cloud service or the image they reject; what this machine
+// answers resolves. Every other promise method only has to settle (the time zone and speech depend
+// on the machine).
+struct PromiseMethodCase {
+  const char* method;
+  const char* arguments;  // JSON array
+  const char* outcome;    // "resolved", "rejected", or "settled" for either
+};
+const PromiseMethodCase kPromiseMethodCases[] = {
+    {"Cloud.getAvailableProducts", "[]", "rejected"},
+    {"Cloud.getRokuChannelCred", "[]", "rejected"},
+    {"Cloud.getRokuUserAccount", "[]", "rejected"},
+    {"Cloud.getUserPurchases", "[]", "rejected"},
+    {"Cloud.invokeCommand", R"(["play", {}])", "resolved"},
+    {"Cloud.requestPurchase", R"(["product"])", "rejected"},
+    {"DeviceInfo.getAdvertisingId", "[]", "resolved"},
+    {"DeviceInfo.getClosedCaptionsStatus", "[]", "rejected"},
+    {"DeviceInfo.getClosedCaptionsStyle", "[]", "rejected"},
+    {"DeviceInfo.getStoreCountry", "[]", "rejected"},
+    {"FontRegistry.exists", R"(["NoSuchFamily"])", "resolved"},
+    {"ImageViewManager.getSize", R"(["file:///nonexistent/promise-methods.png"])", "rejected"},
+    {"LinkingManager.canOpenURL", R"(["https://example.com/"])", "resolved"},
+    {"LinkingManager.getInitialURL", "[]", "resolved"},
+    {"LinkingManager.openURL", R"(["https://example.com/"])", "rejected"},
+    {"NetInfo.getCurrentConnectivity", "[]", "resolved"},
+    {"SecureAsyncLocalStorage.setStore", R"(["promises"])", "resolved"},
+    {"SpeechSynthesizer.speak", R"(["Hello"])", "settled"},
+    {"VideoModule.getBackgroundPlaybackAvailable", "[404]", "rejected"},
+    {"VideoModule.getBufferLength", "[404]", "rejected"},
+    {"VideoModule.getLiveSeekableRanges", "[404]", "rejected"},
+    {"VideoModule.getPlayerInformation", "[404]", "rejected"},
+    {"VideoModule.getStatistics", "[404]", "rejected"},
+};
+
 TEST_F(PromiseMethodsOnTheBridge, EveryPromiseMethodOfEveryModuleReturnsAPromiseThatSettles) {
-  controller->GetBridge()->CallJSFunction("PromiseTest", "run", qx::dyn::Value::makeArray());
+  qx::dyn::Value argumentsOf = qx::dyn::Value::makeObject();
+  for (const PromiseMethodCase& entry : kPromiseMethodCases) {
+    argumentsOf.insert(entry.method, qx::dyn::parseJson(entry.arguments));
+  }
+  controller->GetBridge()->CallJSFunction("PromiseTest", "run", qx::dyn::Value::makeArray(std::move(argumentsOf)));
   ASSERT_TRUE(PumpUntil([&] { return HasSaid("all settled"); }));
 
-  // How each settles here: without caption bridges, a store, deep links, a player under the tag, a
-  // cloud service or the image they reject; what this machine answers resolves. The time zone and
-  // speech depend on the machine.
-  const std::map<std::string, std::string> expected = {
-      {"Cloud.getAvailableProducts", "rejected"},
-      {"Cloud.getRokuChannelCred", "rejected"},
-      {"Cloud.getRokuUserAccount", "rejected"},
-      {"Cloud.getUserPurchases", "rejected"},
-      {"Cloud.invokeCommand", "resolved"},
-      {"Cloud.requestPurchase", "rejected"},
-      {"DeviceInfo.getAdvertisingId", "resolved"},
-      {"DeviceInfo.getClosedCaptionsStatus", "rejected"},
-      {"DeviceInfo.getClosedCaptionsStyle", "rejected"},
-      {"DeviceInfo.getStoreCountry", "rejected"},
-      {"DeviceInfo.getTimeZone", "settled"},
-      {"FontRegistry.exists", "resolved"},
-      {"ImageViewManager.getSize", "rejected"},
-      {"LinkingManager.canOpenURL", "resolved"},
-      {"LinkingManager.getInitialURL", "resolved"},
-      {"LinkingManager.openURL", "rejected"},
-      {"NetInfo.getCurrentConnectivity", "resolved"},
-      {"SecureAsyncLocalStorage.setStore", "resolved"},
-      {"SpeechSynthesizer.speak", "settled"},
-      {"VideoModule.getBackgroundPlaybackAvailable", "rejected"},
-      {"VideoModule.getBufferLength", "rejected"},
-      {"VideoModule.getLiveSeekableRanges", "rejected"},
-      {"VideoModule.getPlayerInformation", "rejected"},
-      {"VideoModule.getStatistics", "rejected"},
-  };
-  std::string list = "promise methods";
-  for (const auto& [method, outcome] : expected) list += " " + method;
   const std::vector<std::string> said = Said();
+  const std::string listed = "promise methods ";
   ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.front(), list);
+  ASSERT_EQ(said.front().rfind(listed, 0), 0u) << said.front();
+  std::istringstream names(said.front().substr(listed.size()));
+  std::map<std::string, std::string> expected;
+  for (std::string method; names >> method;) expected[method] = "settled";
+  ASSERT_FALSE(expected.empty());
+  for (const PromiseMethodCase& entry : kPromiseMethodCases) {
+    EXPECT_EQ(expected.count(entry.method), 1u) << entry.method << " is no promise method of a registered module";
+    expected[entry.method] = entry.outcome;
+  }
 
   std::map<std::string, std::string> outcomes;
   for (const std::string& line : said) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,48 +67,19 @@ class ReactModulesTest : public qxtest::ReactHostTest {
   std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
-TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn) {
+TEST_F(ReactModulesTest, EachDefaultModuleComesOnceBeforeTheBridgesOwnAndAgainInItsPlaceAfterAReload) {
+  // The set's order itself is README.md's table of modules (ReadmeTables in the application's tests).
   controller->Start();
-  EXPECT_EQ(ModuleNames(), (std::vector<std::string>{"AppState",
-                                                     "AsyncLocalStorage",
-                                                     "BackHandler",
-                                                     "BlobModule",
-                                                     "DeviceEventManager",
-                                                     "DeviceInfo",
-                                                     "EmptyManager",
-                                                     "ExceptionsManager",
-                                                     "FocusManager",
-                                                     "FontRegistry",
-                                                     "FormFactor",
-                                                     "HeadlessJsTaskSupport",
-                                                     "ImageViewManager",
-                                                     "InputModule",
-                                                     "CustomKeyboardHandlerModule",
-                                                     "KeyboardObserver",
-                                                     "LinkingManager",
-                                                     "NativeAnimatedModule",
-                                                     "NativeEmitterModule",
-                                                     "NetInfo",
-                                                     "Networking",
-                                                     "PlatformConstants",
-                                                     "ScrollContentViewManager",
-                                                     "ScrollViewManager",
-                                                     "SecureAsyncLocalStorage",
-                                                     "SpeechSynthesizer",
-                                                     "TextInputModule",
-                                                     "TimelineManager",
-                                                     "Timing",
-                                                     "TVNavigationEventEmitter",
-                                                     "VideoModule",
-                                                     "WebSocketModule",
-                                                     "UIManager",
-                                                     "EventDispatcher",
-                                                     "SourceCode"}));
+  const std::vector<std::string> names = ModuleNames();
+  ASSERT_GT(names.size(), 3u);
+  EXPECT_EQ(names.front(), "AppState");
+  EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+            (std::vector<std::string>{"UIManager", "EventDispatcher", "SourceCode"}));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a module made twice";
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 35u);
-  EXPECT_EQ(ModuleNames().front(), "AppState");
+  EXPECT_EQ(ModuleNames(), names);
 }
 
 TEST_F(ReactModulesTest, GoingToTheBackgroundRunsABridgeUpdateOnceJavaScriptFollowsTheAppState) {

@@ -12,6 +12,7 @@
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
 #include "component/ReactComponent.h"
+#include "component/ShadowRegistry.h"
 #include "layout/QxLinearLayout.h"
 #include "layout/QxStackLayout.h"
 #include "react/modules/core/NativeModuleTestSupport.h"
@@ -21,6 +22,7 @@
 #include "shadow/ShadowTree.h"
 #include "signal/event/QxInputEvent.h"
 #include "support/QxLogCapture.h"
+#include "uimanager/UIManagerModule.h"
 
 namespace {
 
@@ -197,32 +199,16 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
   EXPECT_TRUE(controller->IsStartPending());
   EXPECT_EQ(bridge->GetShadowTree(), nullptr);
 
-  const auto& names = bridge->GetViewModuleRegistry().GetShadowClassNames();
-  EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"Composition", "ShadowComposition"},
-                                                   {"ListRef", "ShadowListRef"},
-                                                   {"QxImageView", "ShadowImageRef"},
-                                                   {"QxPushButtonView", "ShadowButtonRef"},
-                                                   {"QxScrollBarView", "ShadowSliderRef"},
-                                                   {"QxTextSceneNode", "ShadowTextRef"},
-                                                   {"RCTImageView", "ShadowImage"},
-                                                   {"RCTInputAccessoryView", "ShadowInputAccessoryView"},
-                                                   {"RCTRawText", "ReactComponent"},
-                                                   {"RCTSafeAreaView", "ShadowSafeAreaView"},
-                                                   {"RCTScrollContentView", "ShadowScrollContentData"},
-                                                   {"RCTScrollView", "ShadowScrollView"},
-                                                   {"RCTSinglelineTextInputView", "ShadowTextInput"},
-                                                   {"RCTSlider", "ShadowSlider"},
-                                                   {"RCTText", "ShadowText"},
-                                                   {"RCTView", "ShadowView"},
-                                                   {"RCTWebView", "ShadowWebView"},
-                                                   {"ScrollContentData", "ShadowScrollContentData"},
-                                                   {"TextInputRef", "ShadowTextInputRef"},
-                                                   {"TimelineRef", "ShadowTimelineRef"},
-                                                   {"Video", "ShadowVideo"},
-                                                   {"VideoRef", "ShadowVideoRef"},
-                                                   {"ViewRef", "ShadowViewRef"},
-                                                   {"WebViewRef", "ShadowWebViewRef"}}));
-  EXPECT_EQ(bridge->GetViewModuleRegistry().GetViewConfigurations().count("RCTView"), 1u);
+  // Every registered React class has its configuration, and the shadow tree can create its shadow
+  // class by name (a class the linker left out cannot).
+  const qx::react::UIManagerModule::ViewModuleRegistry& registry = bridge->GetViewModuleRegistry();
+  ASSERT_EQ(registry.GetShadowClassNames().count("RCTView"), 1u);
+  EXPECT_EQ(registry.GetViewConfigurations().size(), registry.GetShadowClassNames().size());
+  for (const auto& [reactClass, shadowClass] : registry.GetShadowClassNames()) {
+    EXPECT_EQ(registry.GetViewConfigurations().count(reactClass.GetStdString()), 1u) << reactClass.GetStdString();
+    std::unique_ptr<qx::react::ReactComponent> node = qx::react::CreateShadowNode(shadowClass);
+    EXPECT_NE(node, nullptr) << reactClass.GetStdString() << ": " << shadowClass.GetStdString();
+  }
 
   controller->SetAppKey("HostApp");
   EXPECT_EQ(bridge->GetAppKey(), CQXString("HostApp"));
