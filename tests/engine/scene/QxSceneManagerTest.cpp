@@ -707,9 +707,14 @@ TEST_F(SceneManagerTest, NodesTakeTheirTransformFromTheManagerAndReportToItsObse
   a->RemovePropertyAnimation(CQXSceneNode::PropertyAnimation::Opacity);
   a->RemovePropertyAnimation(CQXSceneNode::PropertyAnimation::Opacity);
   IQXNodeAnimation::SetFactory(nullptr);
-  EXPECT_EQ(observer.events,
-            (std::vector<std::string>{"a 13", "b 13", "a 12", "b 12", "parent 12", "a 14", "a 15", "a 16", "a 18",
-                                      "a 18", "parent moved 0->1", "a started 9", "a removed 9"}));
+  auto changed = [](const char* node, EQXNodeChange code) { return node + (" " + std::to_string(code)); };
+  EXPECT_EQ(
+      observer.events,
+      (std::vector<std::string>{
+          changed("a", QxNodeParentChanged), changed("b", QxNodeParentChanged), changed("a", QxNodeInitialised),
+          changed("b", QxNodeInitialised), changed("parent", QxNodeInitialised), changed("a", QxNodeOpacityChanged),
+          changed("a", QxNodeTransformChanged), changed("a", QxNodeSizeChanged), changed("a", QxNodeVisibilityChanged),
+          changed("a", QxNodeVisibilityChanged), "parent moved 0->1", "a started 9", "a removed 9"}));
   m_manager->SetNodeObserver(nullptr);
   m_manager->SetAnimationObserver(nullptr);
 }
