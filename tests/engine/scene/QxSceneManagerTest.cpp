@@ -675,6 +675,51 @@ class SilentAnimation final : public IQXNodeAnimation {
   State GetState() const override { return State::Stopped; }
 };
 
+// An observer may keep the codes it is told, so their values never change (11 is unused).
+TEST(SceneNodeChangeCodes, KeepTheirValues) {
+  const std::vector<int32_t> codes{QxNodeEnabledChanged,
+                                   QxNodeOverflowChanged,
+                                   QxNodeBackgroundColorChanged,
+                                   QxNodeImageUrlChanged,
+                                   QxNodeScaleModeChanged,
+                                   QxNodeScrolledToFractionsAtOnce,
+                                   QxNodeScrolledToFractionsAnimated,
+                                   QxNodeLayoutSet,
+                                   QxNodeScrollEnabledChanged,
+                                   QxNodeMagnetChanged,
+                                   QxNodeInitialised,
+                                   QxNodeParentChanged,
+                                   QxNodeOpacityChanged,
+                                   QxNodeTransformChanged,
+                                   QxNodeSizeChanged,
+                                   QxNodeBackgroundChanged,
+                                   QxNodeVisibilityChanged,
+                                   QxNodeFocusableChanged,
+                                   QxNodeScrollingTextChanged,
+                                   QxNodePlaceholderTextChanged,
+                                   QxNodePlaceholderColorChanged,
+                                   QxNodeMaskingChanged,
+                                   QxNodeMaximumLengthChanged,
+                                   QxNodeTextColorChanged,
+                                   QxNodeEditableChanged,
+                                   QxNodeReturnKeyTypeChanged,
+                                   QxNodeTextBoxHeightChanged,
+                                   QxNodeTextBoxWidthChanged,
+                                   QxNodeEllipsisChanged,
+                                   QxNodeTextChanged,
+                                   QxNodeTextStylesChanged,
+                                   QxNodeTextRunColorChanged,
+                                   QxNodeFontChanged,
+                                   QxNodeFontSizeChanged,
+                                   QxNodeLineHeightChanged,
+                                   QxNodeAlignmentChanged};
+  std::vector<int32_t> expected;
+  for (int32_t code = 1; code <= 37; ++code) {
+    if (code != 11) expected.push_back(code);
+  }
+  EXPECT_EQ(codes, expected);
+}
+
 TEST_F(SceneManagerTest, NodesTakeTheirTransformFromTheManagerAndReportToItsObservers) {
   std::unique_ptr<CQXSceneNode> parent = Make("parent");
   CQXTransform* transform = parent->GetTransform();
