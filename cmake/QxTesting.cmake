@@ -99,31 +99,38 @@ endfunction()
 set(QX_TEST_DISCOVERY_TIMEOUT 300)
 set(QX_SUITE_DISCOVERY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/QxSuiteDiscovery.cmake")
 
-# qx_register_suites(<binary> <filter> <label> <environment modification>): has CTest register the
-# suites of <binary> that match the GoogleTest <filter> as one test when it reads the test tree,
-# named <label>.<binary's stem>.<first pattern> ("views.engine.ScrollController" for the group of
-# qx_engine_tests whose patterns start with ScrollController*), or <label>.<binary's stem> for the
-# rest of a binary.
-function(qx_register_suites binary filter label modification)
+# qx_register_suites(<binary> <filter> <label> <environment modification> <short name>): has CTest
+# register the suites of <binary> that match the GoogleTest <filter> as one test when it reads the
+# test tree, named after what it holds: <label>.<folder>, and .<short name> after it when that is
+# not empty, the folder being the one below tests/ whose CMakeLists.txt makes the group
+# ("views.engine/view.scroll" for the scroll tests that tests/engine/view/CMakeLists.txt groups
+# under NAME scroll), so that a failure names the folder to look in. Two groups of one label in one
+# folder must each have a short name of its own, or the configuration fails.
+function(qx_register_suites binary filter label modification short)
   get_property(count GLOBAL PROPERTY QX_SUITE_GROUPS_${binary})
   if(NOT count)
     set(count 0)
   endif()
   math(EXPR count "${count} + 1")
   set_property(GLOBAL PROPERTY QX_SUITE_GROUPS_${binary} ${count})
-  string(REGEX REPLACE "^qx_(.*)_tests$" "\\1" stem "${binary}")
-  set(name "${label}.${stem}")
-  if(filter MATCHES "^([^-:*.][^:*.]*)")
-    string(APPEND name ".${CMAKE_MATCH_1}")
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(base "${label}.${folder}")
+  set(name "${base}")
+  get_property(bases GLOBAL PROPERTY QX_SUITE_GROUP_BASES)
+  get_property(names GLOBAL PROPERTY QX_SUITE_GROUP_NAMES)
+  get_property(unnamed GLOBAL PROPERTY QX_SUITE_GROUP_UNNAMED)
+  if(short STREQUAL "")
+    set_property(GLOBAL APPEND PROPERTY QX_SUITE_GROUP_UNNAMED "${base}")
+  else()
+    string(APPEND name ".${short}")
   endif()
-  # Two groups that start alike get a number.
-  get_property(same GLOBAL PROPERTY QX_SUITE_GROUP_NAME_${name})
-  set_property(GLOBAL APPEND PROPERTY QX_SUITE_GROUP_NAME_${name} ${count})
-  if(same)
-    list(LENGTH same same)
-    math(EXPR same "${same} + 1")
-    string(APPEND name ".${same}")
+  # A group without a short name is the only one of its label in its folder.
+  if(name IN_LIST names OR base IN_LIST unnamed OR (short STREQUAL "" AND base IN_LIST bases))
+    message(FATAL_ERROR "tests/${folder}: two test groups of label ${label} would share the name ${base}: "
+                        "give each of them a NAME of its own")
   endif()
+  set_property(GLOBAL APPEND PROPERTY QX_SUITE_GROUP_BASES "${base}")
+  set_property(GLOBAL APPEND PROPERTY QX_SUITE_GROUP_NAMES "${name}")
   set(stem "${CMAKE_CURRENT_BINARY_DIR}/${binary}-suites-${count}")
   file(GENERATE OUTPUT "${stem}-include.cmake" CONTENT
 "set(QX_SUITES_BINARY [==[$<TARGET_FILE:${binary}>]==])
@@ -140,10 +147,12 @@ include([==[${QX_SUITE_DISCOVERY_SCRIPT}]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${stem}-include.cmake")
 endfunction()
 
-# qx_test_group(<binary> LABEL <label> SUITES <pattern>... [ENVIRONMENT <NAME=value>]): suites
-# matching a pattern ("String*") run under <label>, with one more environment variable when given.
+# qx_test_group(<binary> LABEL <label> [NAME <short name>] SUITES <pattern>... [ENVIRONMENT
+# <NAME=value>]): suites matching a pattern ("String*") run under <label>, with one more environment
+# variable when given. The CTest test is <label>.<folder below tests/>, and .<short name> after it
+# when given: a folder with two groups of one label names each ("decoders.engine/asset/decoders.png").
 function(qx_test_group binary)
-  cmake_parse_arguments(ARG "" "LABEL;ENVIRONMENT" "SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;NAME;ENVIRONMENT" "SUITES" ${ARGN})
   set(modification "")
   if(ARG_ENVIRONMENT)
     # Only the first "=" parts name and value: a value may hold more of them.
@@ -158,13 +167,14 @@ function(qx_test_group binary)
     list(APPEND filter "${suite}.*")
   endforeach()
   list(JOIN filter ":" filter)
-  qx_register_suites(${binary} "${filter}" "${ARG_LABEL}" "${modification}")
+  qx_register_suites(${binary} "${filter}" "${ARG_LABEL}" "${modification}" "${ARG_NAME}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_FILTERS_${binary} "${filter}")
 endfunction()
 
-# qx_test_rest(<binary>): registers every suite that no group of the binary claimed.
+# qx_test_rest(<binary>): registers every suite that no group of the binary claimed, as
+# unlabelled.<folder below tests/> ("unlabelled.engine").
 function(qx_test_rest binary)
   get_property(filters GLOBAL PROPERTY QX_TEST_FILTERS_${binary})
   list(JOIN filters ":" claimed)
-  qx_register_suites(${binary} "-${claimed}" "unlabelled" "")
+  qx_register_suites(${binary} "-${claimed}" "unlabelled" "" "")
 endfunction()

@@ -17,7 +17,7 @@ namespace CQXAEFilterUtilities {
 
 namespace {
 
-constexpr const char* kAEShapeLayerTag = "CQXAEFilterUtilities";
+constexpr const char* kAEShapeLayerTag = "QxAEFilterUtilities";
 // The vector state stack holds 32 states and the frame's base state is one of them; every open
 // group, and every copy of a repeater being drawn, saves one more.
 constexpr int32_t kMaxOpenLevels = 31;

@@ -50,8 +50,6 @@ namespace {
 
 // Every template-built view is this deep.
 constexpr float kViewDepth = 0.1f;
-// Scene-manager node observer codes.
-constexpr int32_t kLayoutSetCode = 8;
 // View-state codes of the focus timelines.
 constexpr int32_t kFocusInState = 21;
 constexpr int32_t kFocusOutState = 22;
@@ -238,7 +236,7 @@ bool CQXSceneView::HasProperties() const {
 // ---- Layout ----
 
 void CQXSceneView::SetLayout(std::unique_ptr<IQXLayout> layout) {
-  NotifyNodeObserver(kLayoutSetCode);
+  NotifyNodeObserver(QxNodeLayoutSet);
   SetLayout(std::move(layout), false);
 }
 

@@ -20,7 +20,6 @@ constexpr int32_t kForward = 4;
 constexpr int32_t kReverse = 5;
 // A default-focus redirect records a target outside the active focus root without moving there.
 constexpr uint32_t kRedirectOptions = CQXSceneView::RelaxedFocusRoot;
-constexpr int32_t kFocusableChangedCode = 19;
 
 bool IsDirection(int32_t direction) { return direction >= 0 && direction < CQXSceneView::kFocusDirectionCount; }
 
@@ -30,7 +29,7 @@ bool IsDirection(int32_t direction) { return direction >= 0 && direction < CQXSc
 
 void CQXSceneView::SetFocusable(bool focusable) {
   if (focusable == m_focusable) return;
-  NotifyNodeObserver(kFocusableChangedCode);
+  NotifyNodeObserver(QxNodeFocusableChanged);
   m_focusable = focusable;
 }
 

@@ -21,8 +21,6 @@ namespace {
 
 // At or below this alpha a background is not worth drawing.
 constexpr float kTransparencyThreshold = 0.03f;
-// What the scene manager's node observer hears when a node's background texture changes.
-constexpr int32_t kBackgroundChangedCode = 17;
 
 // The 1 × 1 texture of the colour, shared by every node of that colour through the asset manager.
 std::shared_ptr<CQXAssetTexture> ColourTexture(const CQXColor& colour) {
@@ -50,7 +48,7 @@ void SetBackgroundColor(CQXSceneNode& node, const CQXColor& colour) {
   std::shared_ptr<CQXAssetTextureBase> texture = ColourTexture(colour);
   CQXSceneManager* manager = node.GetSceneManager();
   if (manager != nullptr && manager->GetNodeObserver() != nullptr) {
-    manager->GetNodeObserver()->OnNodeChanged(&node, kBackgroundChangedCode);
+    manager->GetNodeObserver()->OnNodeChanged(&node, QxNodeBackgroundChanged);
   }
   const glm::mat3 matrix = material->GetTextureMatrix(0);
   material->SetTexture(0, texture, &matrix);

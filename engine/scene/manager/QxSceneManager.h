@@ -43,8 +43,53 @@ class CQXTransformSystem;
 struct CQXFocusCandidateFilter;
 struct CQXViewport;
 
-// Told of node changes by a change code (12 initialised, 13 parent changed, 14 opacity, 15
-// transform, 16 size, 18 visibility; views and text nodes add their own).
+// The change codes IQXSceneNodeObserver is told, from the node itself, the views above it, the
+// text nodes and the React layer's view utilities. The values are fixed: an observer may keep them.
+enum EQXNodeChange : int32_t {
+  // Views.
+  QxNodeEnabledChanged = 1,
+  QxNodeOverflowChanged = 2,
+  QxNodeBackgroundColorChanged = 3,
+  QxNodeImageUrlChanged = 4,
+  QxNodeScaleModeChanged = 5,
+  QxNodeScrolledToFractionsAtOnce = 6,
+  QxNodeScrolledToFractionsAnimated = 7,
+  QxNodeLayoutSet = 8,
+  QxNodeScrollEnabledChanged = 9,
+  QxNodeMagnetChanged = 10,
+  // Every node.
+  QxNodeInitialised = 12,
+  QxNodeParentChanged = 13,
+  QxNodeOpacityChanged = 14,
+  QxNodeTransformChanged = 15,
+  QxNodeSizeChanged = 16,
+  // A view whose background texture the React layer is about to change.
+  QxNodeBackgroundChanged = 17,
+  QxNodeVisibilityChanged = 18,
+  // Views: focus, scrolling text and text editing.
+  QxNodeFocusableChanged = 19,
+  QxNodeScrollingTextChanged = 20,
+  QxNodePlaceholderTextChanged = 21,
+  QxNodePlaceholderColorChanged = 22,
+  QxNodeMaskingChanged = 23,
+  QxNodeMaximumLengthChanged = 24,
+  QxNodeTextColorChanged = 25,
+  QxNodeEditableChanged = 26,
+  QxNodeReturnKeyTypeChanged = 27,
+  // Text nodes.
+  QxNodeTextBoxHeightChanged = 28,
+  QxNodeTextBoxWidthChanged = 29,
+  QxNodeEllipsisChanged = 30,
+  QxNodeTextChanged = 31,
+  QxNodeTextStylesChanged = 32,
+  QxNodeTextRunColorChanged = 33,
+  QxNodeFontChanged = 34,
+  QxNodeFontSizeChanged = 35,
+  QxNodeLineHeightChanged = 36,
+  QxNodeAlignmentChanged = 37,
+};
+
+// Told of node changes by a change code (EQXNodeChange).
 class IQXSceneNodeObserver {
  public:
   virtual ~IQXSceneNodeObserver() = default;

@@ -55,15 +55,6 @@ constexpr float kInvisibleOpacity = 0.03f;
 constexpr float kNinePatchDepth = 0.1f;
 // The event flag that takes a node out of event routing.
 constexpr uint8_t kNotInteractive = 0x20;
-// What the manager's node observer is told.
-enum ObserverCode : int32_t {
-  kInitialised = 12,
-  kParentChanged = 13,
-  kOpacityChanged = 14,
-  kTransformChanged = 15,
-  kSizeChanged = 16,
-  kVisibilityChanged = 18,
-};
 
 // Nodes are made on the main thread; the sequence number may also be read elsewhere.
 int32_t g_nextUniqueNumber = CQXSceneNode::kFirstUniqueNumber;
@@ -255,7 +246,7 @@ bool CQXSceneNode::Init() {
   if (IsNinePatch())
     m_size = glm::vec3(static_cast<float>(m_ninePatchBitmap->GetWidth()),
                        static_cast<float>(m_ninePatchBitmap->GetHeight()), kNinePatchDepth);
-  NotifyNodeObserver(kInitialised);
+  NotifyNodeObserver(QxNodeInitialised);
   return true;
 }
 
@@ -452,7 +443,7 @@ void CQXSceneNode::SetParent(CQXSceneNode* parent) {
   SetDirtyFlag(0x316);
   // A child that came with its bits set has dirtied nothing: its new parent must still visit it.
   if (parent != nullptr) NoteFlagged();
-  NotifyNodeObserver(kParentChanged);
+  NotifyNodeObserver(QxNodeParentChanged);
   InvalidateLayout(LayoutMeasure);
 }
 
@@ -687,7 +678,7 @@ void CQXSceneNode::Update() {
   GetLocalBoundingBox();
   GetWorldBoundingBox();
   if (flags & DirtyAppearance) RefreshAppearance();
-  if (m_changedFlags & DirtyLocalTransform) NotifyNodeObserver(kTransformChanged);
+  if (m_changedFlags & DirtyLocalTransform) NotifyNodeObserver(QxNodeTransformChanged);
   m_dirtyFlags = 0;
   m_changedFlags = 0;
   // A bit lands on a child either from this node downward or with a bit left here on its way up,
@@ -734,7 +725,7 @@ void CQXSceneNode::Show() {
   SetDirtyFlag(DirtyVisibility);
   InvalidateLayout(LayoutMeasure);
   if (m_parent != nullptr) m_parent->OnChildVisibilityChangedInternal(this);
-  NotifyNodeObserver(kVisibilityChanged);
+  NotifyNodeObserver(QxNodeVisibilityChanged);
 }
 
 void CQXSceneNode::Hide() {
@@ -743,7 +734,7 @@ void CQXSceneNode::Hide() {
   SetDirtyFlag(DirtyVisibility);
   InvalidateLayout(LayoutMeasure);
   if (m_parent != nullptr) m_parent->OnChildVisibilityChangedInternal(this);
-  NotifyNodeObserver(kVisibilityChanged);
+  NotifyNodeObserver(QxNodeVisibilityChanged);
 }
 
 bool CQXSceneNode::IsCompositeVisible() {
@@ -759,7 +750,7 @@ void CQXSceneNode::SetOpacity(float opacity) {
   if (std::fabs(m_opacity - opacity) < FLT_EPSILON) return;
   m_opacity = opacity;
   SetDirtyFlag(DirtyOpacity);
-  NotifyNodeObserver(kOpacityChanged);
+  NotifyNodeObserver(QxNodeOpacityChanged);
 }
 
 float CQXSceneNode::GetCompositeOpacity() {
@@ -1139,7 +1130,7 @@ void CQXSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
 
 void CQXSceneNode::OnSizeChangedInternal() {
   OnSizeChanged();
-  NotifyNodeObserver(kSizeChanged);
+  NotifyNodeObserver(QxNodeSizeChanged);
 }
 
 void CQXSceneNode::RefreshAppearance() {

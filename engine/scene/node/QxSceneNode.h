@@ -498,7 +498,7 @@ class CQXSceneNode : public CQXEventTarget,
   // For views, which take their initial size from the template they are built from.
   void SetInitialSize(const glm::vec3& size) { m_initialSize = size; }
   // Tells the scene manager's node observer, when there is one, of a change (see
-  // IQXSceneNodeObserver for the codes).
+  // EQXNodeChange in scene/manager/QxSceneManager.h for the codes).
   void NotifyNodeObserver(int32_t code);
 
   // ---- Hooks: empty in the node ----

@@ -7,6 +7,7 @@
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/math/QxMath.h"
+#include "scene/manager/QxSceneManager.h"
 #include "text/QxTextEngine.h"
 #include "text/QxTextLayout.h"
 #include "text/QxTextLayoutParams.h"
@@ -16,18 +17,6 @@ QX_RTTI_REGISTER(CQXTextSceneNode);
 namespace {
 
 constexpr const char* kTextSceneNodeTag = "CQXTextSceneNode";
-
-// Codes told to the scene manager's node observer.
-constexpr int32_t kBoxHeightChanged = 28;
-constexpr int32_t kBoxWidthChanged = 29;
-constexpr int32_t kEllipsisChanged = 30;
-constexpr int32_t kTextChanged = 31;
-constexpr int32_t kStylesChanged = 32;
-constexpr int32_t kColorChanged = 33;
-constexpr int32_t kFontChanged = 34;
-constexpr int32_t kFontSizeChanged = 35;
-constexpr int32_t kLineHeightChanged = 36;
-constexpr int32_t kAlignmentChanged = 37;
 
 constexpr float kAutomaticLineHeight = 1.2f;
 
@@ -103,7 +92,7 @@ void CQXTextSceneNode::SetText(const CQXString& text) {
   m_priv->length = static_cast<int32_t>(text.GetLength());
   if (!m_priv->explicitBox) m_priv->multiLine = text.Contains("\n") || text.Contains("\r");
   m_priv->displayText = CQXString();
-  Notify(kTextChanged);
+  Notify(QxNodeTextChanged);
 }
 
 const CQXString& CQXTextSceneNode::GetText() const { return m_priv->text; }
@@ -159,7 +148,7 @@ void CQXTextSceneNode::SetStyles(const std::vector<TextStyle>& styles) {
   kept.back().end = -1;
   m_priv->styles = std::move(kept);
   MarkTextDirty();
-  Notify(kStylesChanged);
+  Notify(QxNodeTextStylesChanged);
 }
 
 const std::vector<CQXTextSceneNode::TextStyle>& CQXTextSceneNode::GetStyles() const { return m_priv->styles; }
@@ -169,7 +158,7 @@ void CQXTextSceneNode::ResetStyles() {
   m_priv->styles.resize(1);
   m_priv->styles.front().end = -1;
   MarkTextDirty();
-  Notify(kStylesChanged);
+  Notify(QxNodeTextStylesChanged);
 }
 
 const CQXTextSceneNode::TextStyle& CQXTextSceneNode::GetStyle(uint32_t codepoint) const {
@@ -250,35 +239,35 @@ void CQXTextSceneNode::SetRange(uint32_t start, uint32_t count, int32_t code, Se
 }
 
 void CQXTextSceneNode::SetTextColor(const CQXColor& color, uint32_t start, uint32_t count) {
-  SetRange(start, count, kColorChanged, [&color](TextStyle& style) { style.color = color; });
+  SetRange(start, count, QxNodeTextRunColorChanged, [&color](TextStyle& style) { style.color = color; });
 }
 
 void CQXTextSceneNode::SetFontSize(int32_t size, uint32_t start, uint32_t count) {
-  SetRange(start, count, kFontSizeChanged, [size](TextStyle& style) { style.fontSize = size; });
+  SetRange(start, count, QxNodeFontSizeChanged, [size](TextStyle& style) { style.fontSize = size; });
 }
 
 void CQXTextSceneNode::SetLineHeight(int32_t lineHeight, uint32_t start, uint32_t count) {
-  SetRange(start, count, kLineHeightChanged, [lineHeight](TextStyle& style) { style.leading = lineHeight; });
+  SetRange(start, count, QxNodeLineHeightChanged, [lineHeight](TextStyle& style) { style.leading = lineHeight; });
 }
 
 void CQXTextSceneNode::SetTracking(int32_t tracking, uint32_t start, uint32_t count) {
-  SetRange(start, count, kStylesChanged, [tracking](TextStyle& style) { style.tracking = tracking; });
+  SetRange(start, count, QxNodeTextStylesChanged, [tracking](TextStyle& style) { style.tracking = tracking; });
 }
 
 void CQXTextSceneNode::SetKerning(int32_t kerning, uint32_t start, uint32_t count) {
-  SetRange(start, count, kStylesChanged, [kerning](TextStyle& style) { style.kerning = kerning; });
+  SetRange(start, count, QxNodeTextStylesChanged, [kerning](TextStyle& style) { style.kerning = kerning; });
 }
 
 void CQXTextSceneNode::SetTextDecoration(int32_t decoration, uint32_t start, uint32_t count) {
-  SetRange(start, count, kStylesChanged, [decoration](TextStyle& style) { style.underline = decoration; });
+  SetRange(start, count, QxNodeTextStylesChanged, [decoration](TextStyle& style) { style.underline = decoration; });
 }
 
 void CQXTextSceneNode::SetFont(int32_t fontId, uint32_t start, uint32_t count) {
-  SetRange(start, count, kFontChanged, [fontId](TextStyle& style) { style.fontId = fontId; });
+  SetRange(start, count, QxNodeFontChanged, [fontId](TextStyle& style) { style.fontId = fontId; });
 }
 
 void CQXTextSceneNode::SetStyleFlag(bool flag, uint32_t start, uint32_t count) {
-  SetRange(start, count, kStylesChanged, [flag](TextStyle& style) { style.allCaps = flag; });
+  SetRange(start, count, QxNodeTextStylesChanged, [flag](TextStyle& style) { style.allCaps = flag; });
 }
 
 void CQXTextSceneNode::SetFontFamily(const CQXString& family, uint32_t start, uint32_t count) {
@@ -307,7 +296,7 @@ void CQXTextSceneNode::SetFontFamily(const CQXString& family, uint32_t start, ui
   if (!found) return;
   MarkTextDirty();
   m_priv->styles = std::move(styles);
-  Notify(kFontChanged);
+  Notify(QxNodeFontChanged);
 }
 
 void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, uint32_t count) {
@@ -344,7 +333,7 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
   if (!found) return;
   MarkTextDirty();
   m_priv->styles = std::move(styles);
-  Notify(kFontChanged);
+  Notify(QxNodeFontChanged);
 }
 
 void CQXTextSceneNode::InsertStyle(const TextStyle& style, uint32_t position) {
@@ -363,7 +352,7 @@ void CQXTextSceneNode::InsertStyle(const TextStyle& style, uint32_t position) {
     run.end = runEnd;
   });
   MarkTextDirty();
-  Notify(kStylesChanged);
+  Notify(QxNodeTextStylesChanged);
 }
 
 // ---- Layout options ----
@@ -372,7 +361,7 @@ void CQXTextSceneNode::SetHorizontalAlignment(uint8_t alignment) {
   if (alignment == m_priv->alignment) return;
   MarkTextDirty();
   m_priv->alignment = alignment;
-  Notify(kAlignmentChanged);
+  Notify(QxNodeAlignmentChanged);
 }
 
 uint8_t CQXTextSceneNode::GetHorizontalAlignment() const { return m_priv->alignment; }
@@ -389,7 +378,7 @@ void CQXTextSceneNode::SetEllipsis(uint8_t ellipsis) {
   if (ellipsis == m_priv->ellipsis) return;
   MarkTextDirty();
   m_priv->ellipsis = ellipsis;
-  Notify(kEllipsisChanged);
+  Notify(QxNodeEllipsisChanged);
 }
 
 uint8_t CQXTextSceneNode::GetEllipsis() const { return m_priv->ellipsis; }
@@ -400,8 +389,8 @@ void CQXTextSceneNode::SetRequestedBox(int32_t width, int32_t height) {
   const bool heightChanged = box.w != height;
   box.z = width;
   box.w = height;
-  if (widthChanged) Notify(kBoxWidthChanged);
-  if (heightChanged) Notify(kBoxHeightChanged);
+  if (widthChanged) Notify(QxNodeTextBoxWidthChanged);
+  if (heightChanged) Notify(QxNodeTextBoxHeightChanged);
 }
 
 void CQXTextSceneNode::SetTextBoxSize(int32_t width, int32_t height) {

@@ -3,14 +3,13 @@
 #include "animation/QxAbstractTimeline.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "signal/event/QxInputEvent.h"
 
 QX_RTTI_REGISTER(CQXAbstractButtonView);
 
 namespace {
-
-constexpr int32_t kEnabledChangedCode = 1;
 
 // The keys that press a button.
 bool IsPressKey(const CQXEvent* event) {
@@ -72,7 +71,7 @@ void CQXAbstractButtonView::UpdateKeyHandling() {
 
 void CQXAbstractButtonView::Enable() {
   if (m_enabled) return;
-  NotifyNodeObserver(kEnabledChangedCode);
+  NotifyNodeObserver(QxNodeEnabledChanged);
   m_enabled = true;
   OnEnable();
   UpdateKeyHandling();
@@ -80,7 +79,7 @@ void CQXAbstractButtonView::Enable() {
 
 void CQXAbstractButtonView::Disable() {
   if (!m_enabled) return;
-  NotifyNodeObserver(kEnabledChangedCode);
+  NotifyNodeObserver(QxNodeEnabledChanged);
   m_enabled = false;
   OnDisable();
   UpdateKeyHandling();

@@ -8,6 +8,7 @@
 #include "gpu/QxRenderState.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxNanoVG.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 
 QX_RTTI_REGISTER(CQXDecoratedView);
@@ -15,10 +16,6 @@ QX_RTTI_REGISTER(CQXDecoratedView);
 namespace {
 
 constexpr const char* kDecoratedViewTag = "CQXDecoratedView";
-
-// Node-observer codes.
-constexpr int32_t kOverflowChanged = 2;
-constexpr int32_t kBackgroundColorChanged = 3;
 
 // At or below this composite opacity a node is not drawn (as the scene node's own walk decides).
 constexpr float kInvisibleOpacity = 0.03f;
@@ -144,7 +141,7 @@ bool CQXDecoratedView::Init() {
 
 void CQXDecoratedView::SetBackgroundColor(const CQXColor& color) {
   m_priv->background = color;
-  NotifyNodeObserver(kBackgroundColorChanged);
+  NotifyNodeObserver(QxNodeBackgroundColorChanged);
   Invalidate();
 }
 
@@ -188,7 +185,7 @@ float CQXDecoratedView::GetBottomRightCornerRadius() const { return m_priv->radi
 void CQXDecoratedView::SetOverflowVisible(int32_t visible) {
   if (visible != m_priv->overflowVisible) {
     m_priv->overflowVisible = visible;
-    NotifyNodeObserver(kOverflowChanged);
+    NotifyNodeObserver(QxNodeOverflowChanged);
   }
   UpdateDecorating();
   Invalidate();

@@ -23,6 +23,7 @@
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxNPatch.h"
 #include "renderer/QxRenderSystem.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxBitmapTextSceneNode.h"
 #include "view/QxViewTemplate.h"
 
@@ -32,10 +33,6 @@ namespace {
 
 constexpr const char* kImageViewTag = "CQXImageView";
 constexpr const char* kInitTag = "CQXImageView::Init";
-
-// Node-observer codes.
-constexpr int32_t kImageUrlChanged = 4;
-constexpr int32_t kScaleModeChanged = 5;
 
 // The transition timelines by marker, in the order Init asks for them.
 enum TimelineIndex : size_t {
@@ -325,7 +322,7 @@ void CQXImageView::SetImageUrl(const CQXUrl& url) {
 const CQXUrl& CQXImageView::GetImageUrl() const { return m_priv->url; }
 
 void CQXImageView::StoreImageUrl(const CQXUrl& url) {
-  if (url != m_priv->url) NotifyNodeObserver(kImageUrlChanged);
+  if (url != m_priv->url) NotifyNodeObserver(QxNodeImageUrlChanged);
   m_priv->url = url;
 }
 
@@ -497,7 +494,7 @@ void CQXImageView::SetScaleMode(ScaleMode mode) {
   if (mode == m_priv->scaleMode) return;
   m_priv->scaleMode = mode;
   ApplyScaleModeToBoth();
-  NotifyNodeObserver(kScaleModeChanged);
+  NotifyNodeObserver(QxNodeScaleModeChanged);
 }
 
 void CQXImageView::SetRepeatMode(RepeatMode mode) {

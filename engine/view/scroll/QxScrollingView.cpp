@@ -25,12 +25,6 @@ using QxScrollingViewDetail::kTag;
 
 namespace {
 
-// View-change codes told to the scene manager's node observer.
-constexpr int32_t kScrollToFractionsAtOnce = 6;
-constexpr int32_t kScrollToFractionsAnimated = 7;
-constexpr int32_t kScrollEnabledChanged = 9;
-constexpr int32_t kMagnetChanged = 10;
-
 const char* const kAxisNames[2] = {"Horizontal", "Vertical"};
 
 void Warn(const char* format, const CQXString& value) {
@@ -275,7 +269,7 @@ void CQXScrollingView::ReadProperties() {
 // ---- Settings ----
 
 void CQXScrollingView::SetScrollEnabled(int32_t axis, bool enabled) {
-  NotifyNodeObserver(kScrollEnabledChanged);
+  NotifyNodeObserver(QxNodeScrollEnabledChanged);
   m_priv->scrollEnabled[axis == Horizontal ? 0 : 1] = enabled;
 }
 
@@ -395,7 +389,7 @@ void CQXScrollingView::SetMagnet(int32_t axis, const Magnets& magnets) {
   ApplyMagnetLines(axis, length, length);
   SetRangeForAxis(axis, length);
   SetDirtyFlag(DirtySubtree);
-  NotifyNodeObserver(kMagnetChanged);
+  NotifyNodeObserver(QxNodeMagnetChanged);
 }
 
 CQXScrollingView::Magnets CQXScrollingView::GetMagnet(int32_t axis) const {
@@ -580,7 +574,7 @@ void CQXScrollingView::ScrollToFraction(int32_t axis, uint32_t duration, int32_t
 
 void CQXScrollingView::ScrollToFractions(const glm::vec2& fractions, uint32_t duration,
                                          CQXTimeInterpolator* interpolator) {
-  NotifyNodeObserver(duration != 0 ? kScrollToFractionsAnimated : kScrollToFractionsAtOnce);
+  NotifyNodeObserver(duration != 0 ? QxNodeScrolledToFractionsAnimated : QxNodeScrolledToFractionsAtOnce);
   ScrollToFraction(Horizontal, duration, 0, interpolator, fractions.x);
   ScrollToFraction(Vertical, duration, 0, interpolator, fractions.y);
 }

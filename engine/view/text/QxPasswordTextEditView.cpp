@@ -1,5 +1,6 @@
 #include "view/text/QxPasswordTextEditView.h"
 
+#include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/time/QxTimer.h"
@@ -10,8 +11,6 @@ namespace {
 
 constexpr uint64_t kRevealMilliseconds = 2000;
 constexpr char32_t kBullet = U'\u2022';
-// Told to the scene manager's view-change listener.
-constexpr int32_t kMaskingChanged = 23;
 
 }  // namespace
 
@@ -110,7 +109,7 @@ void CQXPasswordTextEditView::SetMasked(bool masked) {
   m_priv->masked = masked;
   Refresh();
   HideRevealedCharacter();
-  NotifyNodeObserver(kMaskingChanged);
+  NotifyNodeObserver(QxNodeMaskingChanged);
 }
 
 bool CQXPasswordTextEditView::IsMasked() const { return m_priv->masked; }

@@ -10,6 +10,7 @@
 #include "gpu/QxSurface.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/event/QxInputEvent.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr const char* kScrollingTextViewTag = "ScrollingTextView";
 constexpr const char* kTextNodeName = "Placeholder-Text";
-// The view-change code of a text change.
-constexpr int32_t kTextChangedCode = 20;
 // A key pages by this share of the view's height, over this time.
 constexpr float kPageShare = 0.4f;
 constexpr uint64_t kPageMilliseconds = 100;
@@ -170,7 +169,7 @@ void CQXScrollingTextView::Clear() {
 void CQXScrollingTextView::SetText(const CQXString& text) {
   Clear();
   AppendLines(text, nullptr);
-  NotifyNodeObserver(kTextChangedCode);
+  NotifyNodeObserver(QxNodeScrollingTextChanged);
   m_text = text;
   m_markedUpText.Clear();
   SizeIndicator();
@@ -191,7 +190,7 @@ void CQXScrollingTextView::SetMarkedUpText(const CQXString& text) {
   parsed = CQXQorveXMarkupParser().Parse(text, base, nullptr, false, &plain, &runs);
   probe.reset();
   AppendLines(plain, &runs);
-  NotifyNodeObserver(kTextChangedCode);
+  NotifyNodeObserver(QxNodeScrollingTextChanged);
   m_text = plain;
   m_markedUpText = text;
   if (!parsed) {

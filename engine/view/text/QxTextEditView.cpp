@@ -34,14 +34,6 @@ constexpr uint64_t kAutoScrollMilliseconds = 50;
 constexpr uint32_t kBlinkLoopCount = 0xFFFF;
 constexpr float kCreatedCaretWidth = 3.0f;
 
-// Codes told to the scene manager's view-change listener.
-constexpr int32_t kPlaceholderTextChanged = 21;
-constexpr int32_t kPlaceholderColorChanged = 22;
-constexpr int32_t kMaximumLengthChanged = 24;
-constexpr int32_t kTextColorChanged = 25;
-constexpr int32_t kEditableChanged = 26;
-constexpr int32_t kReturnKeyTypeChanged = 27;
-
 CQXKeyboardInputBridge* Bridge() { return CQXInputBridgeLocator::GetKeyboardInputBridge(); }
 
 // A direct child: the template's nodes are the view's own, not those of views inside it.
@@ -272,7 +264,7 @@ void CQXTextEditView::SetText(const CQXString& text, bool notifyKeyboard) {
 
 void CQXTextEditView::SetMaximumLength(int32_t length) {
   Priv& p = *m_priv;
-  if (length != p.maximumLength) NotifyNodeObserver(kMaximumLengthChanged);
+  if (length != p.maximumLength) NotifyNodeObserver(QxNodeMaximumLengthChanged);
   p.maximumLength = length;
   if (p.text.GetLength() <= Limit(length)) return;
   p.caret = std::min(p.caret, length);
@@ -291,7 +283,7 @@ int32_t CQXTextEditView::GetInputType() { return m_priv->inputType; }
 
 void CQXTextEditView::SetReturnKeyType(int32_t type) {
   CQXKeyboardInputBridge::Receiver::SetReturnKeyType(type);
-  NotifyNodeObserver(kReturnKeyTypeChanged);
+  NotifyNodeObserver(QxNodeReturnKeyTypeChanged);
 }
 
 // ---- Keyboard receiver ----
@@ -523,7 +515,7 @@ void CQXTextEditView::ShowKeyboard() {
 void CQXTextEditView::SetEditable(bool editable) {
   if (!editable) EndEditing();
   m_priv->editable = editable;
-  NotifyNodeObserver(kEditableChanged);
+  NotifyNodeObserver(QxNodeEditableChanged);
 }
 
 bool CQXTextEditView::IsEditable() const { return m_priv->editable; }
@@ -537,7 +529,7 @@ void CQXTextEditView::SetPlaceholderText(const CQXString& text, bool truncate) {
   CQXString cleaned = truncate ? Prefix(text, Limit(p.maximumLength)) : text;
   cleaned.Remove("\n");
   cleaned.Remove("\r");
-  if (cleaned != p.placeholderText) NotifyNodeObserver(kPlaceholderTextChanged);
+  if (cleaned != p.placeholderText) NotifyNodeObserver(QxNodePlaceholderTextChanged);
   p.placeholderText = cleaned;
   Refresh();
 }
@@ -547,7 +539,7 @@ const CQXString& CQXTextEditView::GetPlaceholderText() const { return m_priv->pl
 void CQXTextEditView::SetPlaceholderTextColor(const CQXColor& color) {
   m_priv->placeholderColor = color;
   Refresh();
-  NotifyNodeObserver(kPlaceholderColorChanged);
+  NotifyNodeObserver(QxNodePlaceholderColorChanged);
 }
 
 const CQXColor& CQXTextEditView::GetPlaceholderTextColor() const { return m_priv->placeholderColor; }
@@ -555,7 +547,7 @@ const CQXColor& CQXTextEditView::GetPlaceholderTextColor() const { return m_priv
 void CQXTextEditView::SetTextColor(const CQXColor& color) {
   m_priv->textColor = color;
   Refresh();
-  NotifyNodeObserver(kTextColorChanged);
+  NotifyNodeObserver(QxNodeTextColorChanged);
 }
 
 const CQXColor& CQXTextEditView::GetTextColor() const { return m_priv->textColor; }

@@ -27,7 +27,7 @@ namespace {
 
 using Fixtures = qxtest::CompositionFixtures;
 
-constexpr const char* kTag = "CQXAEFilterUtilities";
+constexpr const char* kTag = "QxAEFilterUtilities";
 
 // Required fields may be left out: the conversion reads absent members as their defaults, and
 // what a stream really carries is covered by the fixture tests below.

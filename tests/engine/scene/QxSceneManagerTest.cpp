@@ -675,6 +675,51 @@ class SilentAnimation final : public IQXNodeAnimation {
   State GetState() const override { return State::Stopped; }
 };
 
+// An observer may keep the codes it is told, so their values never change (11 is unused).
+TEST(SceneNodeChangeCodes, KeepTheirValues) {
+  const std::vector<int32_t> codes{QxNodeEnabledChanged,
+                                   QxNodeOverflowChanged,
+                                   QxNodeBackgroundColorChanged,
+                                   QxNodeImageUrlChanged,
+                                   QxNodeScaleModeChanged,
+                                   QxNodeScrolledToFractionsAtOnce,
+                                   QxNodeScrolledToFractionsAnimated,
+                                   QxNodeLayoutSet,
+                                   QxNodeScrollEnabledChanged,
+                                   QxNodeMagnetChanged,
+                                   QxNodeInitialised,
+                                   QxNodeParentChanged,
+                                   QxNodeOpacityChanged,
+                                   QxNodeTransformChanged,
+                                   QxNodeSizeChanged,
+                                   QxNodeBackgroundChanged,
+                                   QxNodeVisibilityChanged,
+                                   QxNodeFocusableChanged,
+                                   QxNodeScrollingTextChanged,
+                                   QxNodePlaceholderTextChanged,
+                                   QxNodePlaceholderColorChanged,
+                                   QxNodeMaskingChanged,
+                                   QxNodeMaximumLengthChanged,
+                                   QxNodeTextColorChanged,
+                                   QxNodeEditableChanged,
+                                   QxNodeReturnKeyTypeChanged,
+                                   QxNodeTextBoxHeightChanged,
+                                   QxNodeTextBoxWidthChanged,
+                                   QxNodeEllipsisChanged,
+                                   QxNodeTextChanged,
+                                   QxNodeTextStylesChanged,
+                                   QxNodeTextRunColorChanged,
+                                   QxNodeFontChanged,
+                                   QxNodeFontSizeChanged,
+                                   QxNodeLineHeightChanged,
+                                   QxNodeAlignmentChanged};
+  std::vector<int32_t> expected;
+  for (int32_t code = 1; code <= 37; ++code) {
+    if (code != 11) expected.push_back(code);
+  }
+  EXPECT_EQ(codes, expected);
+}
+
 TEST_F(SceneManagerTest, NodesTakeTheirTransformFromTheManagerAndReportToItsObservers) {
   std::unique_ptr<CQXSceneNode> parent = Make("parent");
   CQXTransform* transform = parent->GetTransform();
@@ -707,9 +752,14 @@ TEST_F(SceneManagerTest, NodesTakeTheirTransformFromTheManagerAndReportToItsObse
   a->RemovePropertyAnimation(CQXSceneNode::PropertyAnimation::Opacity);
   a->RemovePropertyAnimation(CQXSceneNode::PropertyAnimation::Opacity);
   IQXNodeAnimation::SetFactory(nullptr);
-  EXPECT_EQ(observer.events,
-            (std::vector<std::string>{"a 13", "b 13", "a 12", "b 12", "parent 12", "a 14", "a 15", "a 16", "a 18",
-                                      "a 18", "parent moved 0->1", "a started 9", "a removed 9"}));
+  auto changed = [](const char* node, EQXNodeChange code) { return node + (" " + std::to_string(code)); };
+  EXPECT_EQ(
+      observer.events,
+      (std::vector<std::string>{
+          changed("a", QxNodeParentChanged), changed("b", QxNodeParentChanged), changed("a", QxNodeInitialised),
+          changed("b", QxNodeInitialised), changed("parent", QxNodeInitialised), changed("a", QxNodeOpacityChanged),
+          changed("a", QxNodeTransformChanged), changed("a", QxNodeSizeChanged), changed("a", QxNodeVisibilityChanged),
+          changed("a", QxNodeVisibilityChanged), "parent moved 0->1", "a started 9", "a removed 9"}));
   m_manager->SetNodeObserver(nullptr);
   m_manager->SetAnimationObserver(nullptr);
 }

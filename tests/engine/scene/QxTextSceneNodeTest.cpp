@@ -336,7 +336,10 @@ TEST_F(TextSceneNode, ChangesAreToldToTheNodeObserverByCode) {
   node.SetEllipsis(1);
   node.SetTextBoxSize(100, 0);
   node.SetTextBoxSize(100, 50);
-  EXPECT_EQ(recorder.codes, (std::vector<int32_t>{31, 33, 34, 35, 36, 32, 37, 30, 29, 28}));
+  EXPECT_EQ(recorder.codes, (std::vector<int32_t>{
+                                QxNodeTextChanged, QxNodeTextRunColorChanged, QxNodeFontChanged, QxNodeFontSizeChanged,
+                                QxNodeLineHeightChanged, QxNodeTextStylesChanged, QxNodeAlignmentChanged,
+                                QxNodeEllipsisChanged, QxNodeTextBoxWidthChanged, QxNodeTextBoxHeightChanged}));
   manager.SetNodeObserver(nullptr);
 }
 

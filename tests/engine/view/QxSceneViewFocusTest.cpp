@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QxViewFocusTestSupport.h"
+#include "scene/manager/QxSceneManager.h"
 #include "view/QxFocus.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(SceneViewFocusTest, AChangeOfFocusabilityIsReportedOnce) {
   a->SetFocusable(false);
   a->SetFocusable(false);
   m_manager->SetNodeObserver(nullptr);
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{19}));
+  EXPECT_EQ(observer.codes, (std::vector<int32_t>{QxNodeFocusableChanged}));
   EXPECT_FALSE(a->IsFocusable());
 }
 

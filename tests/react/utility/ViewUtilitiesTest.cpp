@@ -16,6 +16,7 @@
 #include "layout/QxStackLayout.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
+#include "scene/manager/QxSceneManager.h"
 #include "utility/ViewUtilities.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(ViewUtilitiesTest, AColourPaintsAQuadOfTheNodeSizeWithTheColoursSharedTex
   // mesh and material changes with their own).
   std::vector<CQXSceneNode*> repainted;
   for (const auto& [node, code] : observer.changes) {
-    if (code == 17) repainted.push_back(node);
+    if (code == QxNodeBackgroundChanged) repainted.push_back(node);
   }
   EXPECT_EQ(repainted, (std::vector<CQXSceneNode*>{first, second}));
   m_manager->SetNodeObserver(nullptr);

@@ -167,7 +167,7 @@ TEST_F(DecoratedViewTest, SettersReportTheBackgroundAndOverflowChanges) {
   view->SetOverflowVisible(0);
   view->SetBorderThickness(3.0f);
   view->SetCornerRadii({1.0f, 2.0f}, {3.0f, 4.0f});
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{3, 2}));
+  EXPECT_EQ(observer.codes, (std::vector<int32_t>{QxNodeBackgroundColorChanged, QxNodeOverflowChanged}));
   EXPECT_EQ(view->GetTopRightCornerRadius(), 2.0f);
   EXPECT_EQ(view->GetBottomLeftCornerRadius(), 3.0f);
   m_manager->SetNodeObserver(nullptr);

@@ -27,6 +27,7 @@
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "view/image/QxImageView.h"
 
@@ -255,7 +256,7 @@ TEST_F(ImageViewTest, ModeChangesReshapeTheShownPictureAndAreReportedOnce) {
   view->SetRepeatMode(CQXImageView::Tile);
   view->SetRepeatMode(CQXImageView::Tile);
   ExpectGeometry(GeometryOf(*view->GetImageNode()), {{100, 100}, {0, 0}, {1, 2, 0, -0.5f}});
-  EXPECT_EQ(observer.codes, std::vector<int32_t>{5});
+  EXPECT_EQ(observer.codes, std::vector<int32_t>{QxNodeScaleModeChanged});
   // Mipmapping reaches the shown texture at once; a tiled 200 × 100 texture is warned about only
   // when asked.
   view->SetMipmapping(true);
@@ -277,7 +278,7 @@ TEST_F(ImageViewTest, ModeChangesReshapeTheShownPictureAndAreReportedOnce) {
 
   view->StoreImageUrl(CQXUrl(CQXString("http://127.0.0.1/a.png")));
   view->StoreImageUrl(CQXUrl(CQXString("http://127.0.0.1/a.png")));
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{5, 4}));
+  EXPECT_EQ(observer.codes, (std::vector<int32_t>{QxNodeScaleModeChanged, QxNodeImageUrlChanged}));
   EXPECT_EQ(view->GetImageUrl().ToString(), "http://127.0.0.1/a.png");
   m_manager->SetNodeObserver(nullptr);
 }

@@ -19,6 +19,7 @@
 #include "animation/QxTimelineBackingStore.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "renderer/QxMaterial.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxTrackTypes.h"
 #include "view/button/QxPushButtonView.h"
 
@@ -31,9 +32,11 @@ using qxtest::TextChanges;
 class ViewChanges : public IQXSceneNodeObserver {
  public:
   void OnNodeChanged(CQXSceneNode* node, int32_t code) override {
-    if (code >= 19 && code <= 27) codes.push_back(node->GetName().GetStdString() + " " + std::to_string(code));
+    if (code >= QxNodeFocusableChanged && code <= QxNodeReturnKeyTypeChanged) {
+      codes.emplace_back(node->GetName().GetStdString(), code);
+    }
   }
-  std::vector<std::string> codes;
+  std::vector<std::pair<std::string, int32_t>> codes;
 };
 
 class TextEdit : public qxtest::TextFieldsOn<qxtest::CompositionScene> {
@@ -474,7 +477,8 @@ TEST_F(TextEdit, ALowerMaximumLengthCutsTheTextOnce) {
   m_name->SetMaximumLength(2);
   m_name->SetMaximumLength(5);
   EXPECT_TRUE(changes.Take().empty());
-  EXPECT_EQ(observer.codes, (std::vector<std::string>{"Name 24", "Name 24"}));
+  EXPECT_EQ(observer.codes,
+            (decltype(observer.codes){{"Name", QxNodeMaximumLengthChanged}, {"Name", QxNodeMaximumLengthChanged}}));
 }
 
 TEST_F(TextEdit, SettersReportTheirChangesAndAFieldThatIsNotEditableTakesNoInput) {
@@ -505,7 +509,11 @@ TEST_F(TextEdit, SettersReportTheirChangesAndAFieldThatIsNotEditableTakesNoInput
   EXPECT_EQ(ended, 1);
   EXPECT_FALSE(Press(CQXKeyEvent::Select));
   EXPECT_FALSE(m_name->IsEditing());
-  EXPECT_EQ(observer.codes, (std::vector<std::string>{"Name 21", "Name 22", "Name 25", "Name 27", "Name 26"}));
+  EXPECT_EQ(observer.codes, (decltype(observer.codes){{"Name", QxNodePlaceholderTextChanged},
+                                                      {"Name", QxNodePlaceholderColorChanged},
+                                                      {"Name", QxNodeTextColorChanged},
+                                                      {"Name", QxNodeReturnKeyTypeChanged},
+                                                      {"Name", QxNodeEditableChanged}}));
 }
 
 TEST_F(TextEdit, TheTextScrollsToKeepTheCaretInTheBox) {
@@ -735,7 +743,8 @@ TEST_F(PasswordTextEdit, MaskingSwitchesAndTheMaskIsOneCodePoint) {
   m_password->SetMasked(true);
   EXPECT_EQ(Shown(m_password), "\u2022\u2022");
   m_password->SetMasked(true);
-  EXPECT_EQ(observer.codes, (std::vector<std::string>{"Password 23", "Password 23"}));
+  EXPECT_EQ(observer.codes,
+            (decltype(observer.codes){{"Password", QxNodeMaskingChanged}, {"Password", QxNodeMaskingChanged}}));
 
   m_password->SetMaskCharacter(U'*');
   Type("d");
