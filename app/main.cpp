@@ -43,6 +43,8 @@
 #include "gstreamer/QxStrellanVideoPlayer.h"
 #include "jsi/JSCRuntime.h"
 #include "network/QxMaximumBodySize.h"
+#include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderer.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
@@ -88,6 +90,8 @@ volatile sig_atomic_t g_wakeFd = -1;
 // Destroyed after main returns in reverse order, the application before the surface it draws on;
 // the end of the loop releases both earlier, while the GL context is still current.
 std::unique_ptr<CQXSurface> g_surface;
+// --full-redraw: every frame drawn and presented whole, to compare with and to fall back on.
+bool g_fullRedraw = false;
 std::unique_ptr<CQXApp> g_app;
 
 // A frame held back for the application's answer to input (CQXApp::IsAnswerToInputPending).
@@ -164,6 +168,7 @@ void PrintUsage() {
   puts("                              switches it off); an image that needs more by itself fails to load");
   puts(
       "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 " "switches it off)");
+  puts("  --full-redraw : draw and present every frame whole (default: only what changed since the buffer was shown)");
   puts("  -? : show usage");
   puts("");
 }
@@ -367,7 +372,11 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath, const Autom
     ReleaseEngine();
     return 1;
   }
+  strellan->SetPartialRedraw(!g_fullRedraw);
   strellan->SetNativeHandles(window.eglDisplay, window.eglSurface);
+  if (CQXRenderSystem* renderSystem = CQXRenderSystem::GetInstance()) {
+    if (IQXRenderer* renderer = renderSystem->GetRenderer()) renderer->SetPartialRedraw(!g_fullRedraw);
+  }
   QxWaylandSetKeyTarget(g_app.get());
 
   // Raised before the handlers go in: a signal during the first frame must still end the loop.
@@ -563,6 +572,8 @@ int main(int argc, char** argv) {
         Teardown(window);
         return 1;
       }
+    } else if (strcmp(arg, "--full-redraw") == 0) {
+      g_fullRedraw = true;
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);

@@ -64,7 +64,21 @@ CQXSurface::CQXSurface() {
 
 CQXSurface::~CQXSurface() { m_priv->Destroy(); }
 
-void CQXSurface::SwapBuffers() { m_priv->SwapBuffers(); }
+void CQXSurface::SwapBuffers() {
+  if (m_damaged) {
+    m_priv->SwapBuffersWithDamage(m_damage);
+  } else {
+    m_priv->SwapBuffers();
+  }
+  m_damaged = false;
+}
+
+void CQXSurface::SetFrameDamage(const CQXScissorRect* rect) {
+  m_damaged = rect != nullptr;
+  if (rect != nullptr) m_damage = *rect;
+}
+
+int32_t CQXSurface::GetBufferAge() const { return m_priv->GetBufferAge(); }
 
 int32_t CQXSurface::GetWidth() const { return m_priv->GetWidth(); }
 

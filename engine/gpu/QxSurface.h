@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "gpu/QxRenderState.h"
+
 class CQXSurfacePriv;
 class CQXSurfaceStrellan;
 
@@ -31,8 +33,15 @@ class CQXSurface {
   CQXSurface(const CQXSurface&) = delete;
   CQXSurface& operator=(const CQXSurface&) = delete;
 
-  // Presents the frame (the back end's swap; the null back end does nothing).
+  // Presents the frame (the back end's swap; the null back end does nothing), telling the
+  // compositor only the damage set for it when the back end can; then the damage is whole again.
   virtual void SwapBuffers();
+  // The frame to be presented changed only in rect (screen pixels, origin at the top left); null:
+  // everywhere, as it is until set.
+  void SetFrameDamage(const CQXScissorRect* rect);
+  // How many frames ago the back buffer about to be drawn was last presented, when the back end
+  // can tell: 1 the last frame, 2 the one before; 0 when its content is unknown.
+  int32_t GetBufferAge() const;
 
   int32_t GetWidth() const;
   int32_t GetHeight() const;
@@ -50,6 +59,8 @@ class CQXSurface {
 
  private:
   std::unique_ptr<CQXSurfacePriv> m_priv;
+  CQXScissorRect m_damage;
+  bool m_damaged = false;
 };
 
 namespace QxSurface {

@@ -1,15 +1,52 @@
 #include "egl/QxSurfaceStrellan.h"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 
+#include <cstring>
 #include <type_traits>
 
 static_assert(std::is_same_v<EGLDisplay, void*> && std::is_same_v<EGLSurface, void*>,
               "CQXSurfaceStrellan keeps the EGL handles as void*");
 
+namespace {
+
+bool HasExtension(EGLDisplay display, const char* name) {
+  const char* list = eglQueryString(display, EGL_EXTENSIONS);
+  if (list == nullptr) return false;
+  const size_t length = std::strlen(name);
+  for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + length, name)) {
+    const bool starts = at == list || at[-1] == ' ';
+    const bool ends = at[length] == '\0' || at[length] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<CQXSurfacePriv> QxCreatePlatformSurfacePriv() { return std::make_unique<CQXSurfaceStrellan>(); }
 
 void CQXSurfaceStrellan::SwapBuffers() { eglSwapBuffers(m_eglDisplay, m_eglSurface); }
+
+void CQXSurfaceStrellan::SwapBuffersWithDamage(const CQXScissorRect& rect) {
+  if (m_swapWithDamage == nullptr) {
+    SwapBuffers();
+    return;
+  }
+  // EGL counts rectangles from the bottom left; the swap sends them as wl_surface.damage_buffer.
+  EGLint box[4] = {rect.x, GetHeight() - (rect.y + rect.height), rect.width, rect.height};
+  const auto swap = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(m_swapWithDamage);
+  // An empty damage is a frame that changed nothing, which a swap of no rectangles presents.
+  swap(m_eglDisplay, m_eglSurface, box, rect.width > 0 && rect.height > 0 ? 1 : 0);
+}
+
+int32_t CQXSurfaceStrellan::GetBufferAge() const {
+  if (!m_bufferAge) return 0;
+  EGLint age = 0;
+  if (eglQuerySurface(m_eglDisplay, m_eglSurface, EGL_BUFFER_AGE_EXT, &age) != EGL_TRUE) return 0;
+  return age;
+}
 
 int32_t CQXSurfaceStrellan::Init(int32_t) {
   OpenglInitDisplay();
@@ -21,4 +58,13 @@ int32_t CQXSurfaceStrellan::OpenglInitDisplay() { return InitGLWrangler("CQXSurf
 void CQXSurfaceStrellan::SetNativeHandles(void* eglDisplay, void* eglSurface) {
   m_eglDisplay = eglDisplay;
   m_eglSurface = eglSurface;
+  m_bufferAge = false;
+  m_swapWithDamage = nullptr;
+  if (eglDisplay == nullptr || eglSurface == nullptr || !m_partialRedraw) return;
+  m_bufferAge = HasExtension(eglDisplay, "EGL_EXT_buffer_age");
+  if (HasExtension(eglDisplay, "EGL_KHR_swap_buffers_with_damage")) {
+    m_swapWithDamage = reinterpret_cast<void*>(eglGetProcAddress("eglSwapBuffersWithDamageKHR"));
+  } else if (HasExtension(eglDisplay, "EGL_EXT_swap_buffers_with_damage")) {
+    m_swapWithDamage = reinterpret_cast<void*>(eglGetProcAddress("eglSwapBuffersWithDamageEXT"));
+  }
 }

@@ -261,7 +261,7 @@ void CQXDecoratedView::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* 
     CQXSceneView::BuildDrawList(drawList, cameraFilter);
     return;
   }
-  drawList.AddCallback(p.preDraw);
+  drawList.AddCallback(p.preDraw, this);
   if (!IsClippingEnabled() && p.decorating == 0) {
     if (p.clipBoxStale) {
       CQXAABB box(glm::vec3(0.0f), GetSize());
@@ -276,7 +276,7 @@ void CQXDecoratedView::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* 
   } else {
     CQXSceneView::BuildDrawList(drawList, cameraFilter);
   }
-  drawList.AddCallback(p.postDraw);
+  drawList.AddCallback(p.postDraw, this);
 }
 
 CQXAABB CQXDecoratedView::GetDrawWorldBoundingBox() const {
