@@ -62,6 +62,8 @@ CQXSurface::CQXSurface() {
   m_priv->SetOwner(this);
 }
 
+CQXSurface::CQXSurface(std::unique_ptr<CQXSurfacePriv> priv) : m_priv(std::move(priv)) { m_priv->SetOwner(this); }
+
 CQXSurface::~CQXSurface() { m_priv->Destroy(); }
 
 void CQXSurface::SwapBuffers() {
@@ -71,6 +73,7 @@ void CQXSurface::SwapBuffers() {
     m_priv->SwapBuffers();
   }
   m_damaged = false;
+  ++m_swapCount;
 }
 
 void CQXSurface::SetFrameDamage(const CQXScissorRect* rect) {

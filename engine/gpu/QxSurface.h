@@ -28,6 +28,8 @@ struct CQXSurfaceCreationInfo {
 class CQXSurface {
  public:
   CQXSurface();
+  // On a back end of the caller's (a test's buffers, a window of another kind).
+  explicit CQXSurface(std::unique_ptr<CQXSurfacePriv> priv);
   // Lets the back end release what it holds, then deletes it.
   virtual ~CQXSurface();
   CQXSurface(const CQXSurface&) = delete;
@@ -42,6 +44,8 @@ class CQXSurface {
   // How many frames ago the back buffer about to be drawn was last presented, when the back end
   // can tell: 1 the last frame, 2 the one before; 0 when its content is unknown.
   int32_t GetBufferAge() const;
+  // Swaps so far: a buffer age counts every one of them, frames or not.
+  uint64_t GetSwapCount() const { return m_swapCount; }
 
   int32_t GetWidth() const;
   int32_t GetHeight() const;
@@ -61,6 +65,7 @@ class CQXSurface {
   std::unique_ptr<CQXSurfacePriv> m_priv;
   CQXScissorRect m_damage;
   bool m_damaged = false;
+  uint64_t m_swapCount = 0;
 };
 
 namespace QxSurface {

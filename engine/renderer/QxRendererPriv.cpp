@@ -128,7 +128,8 @@ void CQXRendererPriv::SetScissorTest(bool enable, const CQXScissorRect* rect) {
 
 void CQXRendererPriv::PushScissorRect(const CQXScissorRect& rect) {
   CQXScissorRect result = rect;
-  if (!m_scissorStack.empty() && m_scissorStack.back().clips) result = QxIntersectScissorRects(rect, m_scissorStack.back().rect);
+  if (!m_scissorStack.empty() && m_scissorStack.back().clips)
+    result = QxIntersectScissorRects(rect, m_scissorStack.back().rect);
   SetScissorTest(true, &result);
   m_scissorStack.push_back({true, result});
 }
@@ -313,6 +314,10 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
   const int32_t width = m_surface->GetWidth();
   const int32_t height = m_surface->GetHeight();
   m_damage.SetScreenSize(width, height);
+  // A swap between two frames (a read-back of the screen swaps twice) ages the buffers past what
+  // the frames remember.
+  if (m_surface->GetSwapCount() != m_swapsSeen + 1) m_damage.Reset();
+  m_swapsSeen = m_surface->GetSwapCount();
   m_damage.BeginFrame();
   if (!m_partialRedraw) m_damage.DamageAll();
   // The walk's matrix steps, without drawing, so that each item is seen through the transform it
@@ -321,12 +326,18 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
   const std::vector<glm::mat4> savedStack = m_matrixStack;
   CQXViewport viewport = m_renderState->Viewport().Get();
   uint64_t previous = 0;
+  // The clip boxes open around an item cut what it shows: a new clip changes its drawing.
+  std::vector<uint64_t> clips;
   const auto addItem = [&](IQXDrawListNode& node, CQXDrawList::Command command, CQXAABB box, bool meshDraw) {
     uint64_t state = 0xCBF29CE484222325ull;
     MixValue(state, command);
     MixValue(state, previous);
-    MixValue(state, node.GetDrawRevision());
+    const uint64_t revision = node.GetDrawRevision();
+    MixValue(state, revision);
+    // A node that keeps no revision is taken as changed in every frame.
+    if (revision == 0) MixValue(state, m_swapsSeen);
     MixValue(state, m_matrices[kCurrent]);
+    if (!clips.empty()) MixValue(state, clips.back());
     if (meshDraw) {
       const std::shared_ptr<CQXMesh>& mesh = node.GetDrawMesh();
       MixMesh(state, mesh);
@@ -386,6 +397,17 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
       case CQXDrawList::PushEffectRenderTarget:
       case CQXDrawList::DrawEffects:
         m_damage.DamageAll();
+        break;
+      case CQXDrawList::PushClipBox:
+        if (node != nullptr) {
+          uint64_t clip = clips.empty() ? 0xCBF29CE484222325ull : clips.back();
+          MixValue(clip, node->GetDrawWorldBoundingBox());
+          MixValue(clip, m_matrices[kCurrent]);
+          clips.push_back(clip);
+        }
+        break;
+      case CQXDrawList::PopClip:
+        if (!clips.empty()) clips.pop_back();
         break;
       case CQXDrawList::PushMatrix:
         PushMatrix();

@@ -102,4 +102,5 @@ class CQXRendererPriv : public IQXRenderer {
   CQXDamageTracker m_damage;
   std::optional<CQXScissorRect> m_redrawRegion;
   bool m_partialRedraw = true;
+  uint64_t m_swapsSeen = 0;
 };
