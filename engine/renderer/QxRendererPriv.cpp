@@ -346,8 +346,9 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
       if (const std::shared_ptr<IQXUniformBufferObject>& uniforms = node.GetDrawUniformBuffer())
         MixValue(state, uniforms->GetRevision());
       if (mesh) {
+        // A mesh's box is in its node's space, past the mesh's own matrix.
         CQXAABB meshBox = mesh->GetBoundingBox();
-        meshBox.Transform(node.GetDrawWorldMatrix() * mesh->GetMatrix());
+        meshBox.Transform(node.GetDrawWorldMatrix());
         if (TellsItsPlace(meshBox)) {
           if (TellsItsPlace(box)) {
             box.Union(meshBox);
