@@ -165,7 +165,6 @@ void RunFrames(benchmark::State& state, const std::function<std::function<void(i
     screen.surface->SwapBuffers();
     const std::optional<CQXScissorRect>& region = screen.renderer->GetLastRedrawRegion();
     pixels += region ? double(region->width) * region->height : double(kWidth) * kHeight;
-    if (getenv("DBGR") && region) fprintf(stderr, "DBG %d %d %d %d\n", region->x, region->y, region->width, region->height);
   }
   state.counters["pixels"] = benchmark::Counter(pixels / double(state.iterations()));
 }

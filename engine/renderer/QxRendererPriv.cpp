@@ -438,7 +438,9 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
   m_matrixStack = savedStack;
   m_damage.EndFrame();
   std::optional<CQXScissorRect> region = m_damage.GetRegion(m_partialRedraw ? m_surface->GetBufferAge() : 0);
-  if (region && *region == CQXScissorRect{0, 0, width, height}) region.reset();
+  // Past half the screen a whole redraw costs less (measured with Mesa's rasteriser, whose clear of
+  // a whole buffer is far cheaper than a scissored one); the compositor is still told the damage.
+  if (region && int64_t{region->width} * region->height * 2 > int64_t{width} * height) region.reset();
   return region;
 }
 

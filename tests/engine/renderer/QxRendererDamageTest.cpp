@@ -40,7 +40,7 @@ namespace {
 
 using qxtest::TestNode;
 
-constexpr int32_t kChainSize = 96;
+constexpr int32_t kChainSize = 256;
 
 // Back buffers as a swap chain hands them out: one framebuffer stands for the window, and each swap
 // puts its pixels away as those of the buffer shown and brings back those of the next buffer, whose
@@ -297,8 +297,8 @@ TEST_F(RendererDamage, APartlyRedrawnFrameEqualsTheWholeOneForBuffersOfAgeOneTwo
         if (partial[frame][i] == whole[frame][i]) continue;
         if (differing++ == 0) first = i / 4;
       }
-      EXPECT_EQ(differing, 0u) << "age " << buffers << ", frame " << frame << ": first at (" << first % kChainSize << ", "
-                               << kChainSize - 1 - first / kChainSize << ")";
+      EXPECT_EQ(differing, 0u) << "age " << buffers << ", frame " << frame << ": first at (" << first % kChainSize
+                               << ", " << kChainSize - 1 - first / kChainSize << ")";
     }
     // Whole: the first frame into each buffer, and the frame that changes nothing with those whose
     // buffers last showed the frame before it.

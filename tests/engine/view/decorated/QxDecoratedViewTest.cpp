@@ -178,7 +178,8 @@ TEST_F(DecoratedViewTest, SettersReportTheBackgroundAndOverflowChanges) {
 // a radius or a turn of the view makes it clip with the vector back end's mask instead.
 TEST_F(DecoratedViewTest, ClippingTakesTheScissorBoxUntilTheShapeNeedsTheVectorClip) {
   using Commands = std::vector<std::string>;
-  const std::string callback = std::to_string(CQXDrawList::Callback);
+  // Drawn for the view, so that a change of the view damages its box.
+  const std::string callback = std::to_string(CQXDrawList::Callback) + "*";
   const std::string push = std::to_string(CQXDrawList::PushClipBox) + "*";
   const std::string pop = std::to_string(CQXDrawList::PopClip) + "*";
 
@@ -229,7 +230,8 @@ TEST_F(DecoratedViewTest, ClippingTakesTheScissorBoxUntilTheShapeNeedsTheVectorC
 
 TEST_F(DecoratedViewTest, AFaintViewDrawsItsChildrenWithoutDecoration) {
   using Commands = std::vector<std::string>;
-  const std::string callback = std::to_string(CQXDrawList::Callback);
+  // Drawn for the view, so that a change of the view damages its box.
+  const std::string callback = std::to_string(CQXDrawList::Callback) + "*";
   // A default view draws nothing of its own, but keeps its two callbacks.
   std::unique_ptr<CQXDecoratedView> view = Make({{"overflow", "hidden"}, {"corner-radius", "4"}});
   view->AddChild(CQXSceneNodeUtility::CreateColoredNode(m_manager.get(), CQXColor(1.0f, 0.0f, 0.0f, 1.0f), 10, 10));
