@@ -6,10 +6,14 @@
 #include <cstring>
 #include <type_traits>
 
+#include "foundation/diagnostics/QxLog.h"
+
 static_assert(std::is_same_v<EGLDisplay, void*> && std::is_same_v<EGLSurface, void*>,
               "CQXSurfaceStrellan keeps the EGL handles as void*");
 
 namespace {
+
+constexpr const char* kSurfaceStrellanTag = "CQXSurfaceStrellan";
 
 bool HasExtension(EGLDisplay display, const char* name) {
   const char* list = eglQueryString(display, EGL_EXTENSIONS);
@@ -67,4 +71,6 @@ void CQXSurfaceStrellan::SetNativeHandles(void* eglDisplay, void* eglSurface) {
   } else if (HasExtension(eglDisplay, "EGL_EXT_swap_buffers_with_damage")) {
     m_swapWithDamage = reinterpret_cast<void*>(eglGetProcAddress("eglSwapBuffersWithDamageEXT"));
   }
+  QX_LOG(kSurfaceStrellanTag, CQXLogSeverity::Debug, "buffer age: %s, swap with damage: %s", m_bufferAge ? "yes" : "no",
+         m_swapWithDamage != nullptr ? "yes" : "no");
 }
