@@ -7,6 +7,7 @@
 #include <glm/vec4.hpp>
 
 #include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGPUObject.h"
 #include "gpu/QxSurface.h"
@@ -27,6 +28,9 @@ constexpr int32_t kBlendModeMaskWrite = 5;
 constexpr int32_t kBlendModeThroughMask = 6;
 
 int32_t RoundToInt(float value) { return static_cast<int32_t>(std::roundf(value)); }
+
+// Clip-space w below which a point counts as at or behind the eye.
+constexpr float kNearestW = 1.0e-5f;
 
 // Anti-aliased edges and rounding reach this far past a box's projection.
 constexpr int32_t kDamageMargin = 2;
@@ -52,6 +56,11 @@ void MixMaterial(uint64_t& hash, const std::shared_ptr<CQXMaterial>& material) {
   for (const auto& [slot, texture] : material->GetTextures()) {
     MixValue(hash, slot);
     MixValue(hash, texture.get());
+    // Pixels replaced in the same texture (an image loaded into it, a glyph page re-uploaded).
+    if (texture) {
+      MixValue(hash, texture->GetContentRevision());
+      MixValue(hash, texture->GetGPUObject().get());
+    }
   }
   if (const std::shared_ptr<IQXUniformBufferObject>& uniforms = material->GetUniformBuffer())
     MixValue(hash, uniforms->GetRevision());
@@ -152,7 +161,8 @@ void CQXRendererPriv::PushScissorBox(const CQXAABB& box) {
   PushScissorRect(ScreenRectOf(box, m_renderState ? m_renderState->Viewport().Get() : CQXViewport{}));
 }
 
-CQXScissorRect CQXRendererPriv::ScreenRectOf(const CQXAABB& box, const CQXViewport& viewport) const {
+CQXScissorRect CQXRendererPriv::ScreenRectOf(const CQXAABB& box, const CQXViewport& viewport, bool* bounded) const {
+  if (bounded != nullptr) *bounded = true;
   const float vx = static_cast<float>(viewport.x);
   const float vy = static_cast<float>(viewport.y);
   const float vw = static_cast<float>(viewport.width);
@@ -164,11 +174,20 @@ CQXScissorRect CQXRendererPriv::ScreenRectOf(const CQXAABB& box, const CQXViewpo
   for (int corner = 0; corner < 8; ++corner) {
     const glm::vec4 point((corner & 1) ? b.x : a.x, (corner & 2) ? b.y : a.y, (corner & 4) ? b.z : a.z, 1.0f);
     const glm::vec4 clip = m_matrices[kCurrent] * point;
+    // A corner at or behind the eye has no place on the screen: what the box shows there is
+    // not bounded by its corners' projections.
+    if (bounded != nullptr && !(clip.w > kNearestW)) *bounded = false;
     const glm::vec3 screen((clip.x / clip.w * 0.5f + 0.5f) * vw + vx, (clip.y / clip.w * 0.5f + 0.5f) * vh + vy,
                            clip.z / clip.w * 0.5f + 0.5f);
     lowest = glm::min(lowest, screen);
     highest = glm::max(highest, screen);
   }
+  if (bounded != nullptr && *bounded) {
+    // Beyond this a rectangle no longer fits the integers it is counted in.
+    constexpr float kFarthest = 1.0e7f;
+    *bounded = lowest.x > -kFarthest && lowest.y > -kFarthest && highest.x < kFarthest && highest.y < kFarthest;
+  }
+  if (bounded != nullptr && !*bounded) return CQXScissorRect{};
   // Clip space has its origin at the bottom left, scissor rectangles theirs at the top left.
   return CQXScissorRect{RoundToInt(lowest.x), RoundToInt(vh - lowest.y - (highest.y - lowest.y)),
                         RoundToInt(highest.x - lowest.x), RoundToInt(highest.y - lowest.y)};
@@ -359,11 +378,16 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
       }
     }
     previous = node.GetDrawIdentity();
-    if (!TellsItsPlace(box)) {
+    // Boxes reach world space through affine steps only; a perspective of the node's own (a
+    // projective world matrix) is not bounded by them.
+    const glm::mat4& world = node.GetDrawWorldMatrix();
+    const bool affine = world[0][3] == 0.0f && world[1][3] == 0.0f && world[2][3] == 0.0f && world[3][3] == 1.0f;
+    bool bounded = affine && TellsItsPlace(box);
+    CQXScissorRect rect = bounded ? ScreenRectOf(box, viewport, &bounded) : CQXScissorRect{};
+    if (!bounded) {
       m_damage.AddItem(previous, nullptr, state);
       return;
     }
-    CQXScissorRect rect = ScreenRectOf(box, viewport);
     rect = CQXScissorRect{rect.x - kDamageMargin, rect.y - kDamageMargin, rect.width + 2 * kDamageMargin,
                           rect.height + 2 * kDamageMargin};
     m_damage.AddItem(previous, &rect, state);

@@ -89,8 +89,10 @@ class CQXRendererPriv : public IQXRenderer {
   void Walk(const CQXDrawList& drawList);
   // Hands the frame's items to the damage tracker and answers what must be redrawn; null: all.
   std::optional<CQXScissorRect> PlanRedraw(const CQXDrawList& drawList);
-  // The screen rectangle (top-left origin) that box covers through the current transform.
-  CQXScissorRect ScreenRectOf(const CQXAABB& box, const CQXViewport& viewport) const;
+  // The screen rectangle (top-left origin) that box covers through the current transform. bounded,
+  // when given, is false (and the rectangle empty) when a corner is at or behind the eye or the
+  // projection is too far off the screen to be counted.
+  CQXScissorRect ScreenRectOf(const CQXAABB& box, const CQXViewport& viewport, bool* bounded = nullptr) const;
   void DrawNode(IQXDrawListNode& node);
   void DrawEffects(IQXDrawListNode& node);
 

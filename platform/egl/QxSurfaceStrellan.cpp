@@ -27,6 +27,23 @@ bool HasExtension(EGLDisplay display, const char* name) {
   return false;
 }
 
+// Asks the surface to keep its back buffer across swaps, where its configuration allows it.
+bool PreserveBackBuffer(EGLDisplay display, EGLSurface surface) {
+  EGLint configId = 0;
+  if (eglQuerySurface(display, surface, EGL_CONFIG_ID, &configId) != EGL_TRUE) return false;
+  const EGLint attributes[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (eglChooseConfig(display, attributes, &config, 1, &count) != EGL_TRUE || count != 1) return false;
+  EGLint types = 0;
+  if (eglGetConfigAttrib(display, config, EGL_SURFACE_TYPE, &types) != EGL_TRUE) return false;
+  if ((types & EGL_SWAP_BEHAVIOR_PRESERVED_BIT) == 0) return false;
+  if (eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) != EGL_TRUE) return false;
+  EGLint behavior = 0;
+  return eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &behavior) == EGL_TRUE &&
+         behavior == EGL_BUFFER_PRESERVED;
+}
+
 }  // namespace
 
 std::unique_ptr<CQXSurfacePriv> QxCreatePlatformSurfacePriv() { return std::make_unique<CQXSurfaceStrellan>(); }
@@ -46,7 +63,8 @@ void CQXSurfaceStrellan::SwapBuffersWithDamage(const CQXScissorRect& rect) {
 }
 
 int32_t CQXSurfaceStrellan::GetBufferAge() const {
-  if (!m_bufferAge) return 0;
+  // A preserved back buffer holds the frame last presented.
+  if (!m_bufferAge) return m_preserved || (m_assumePreserved && m_partialRedraw) ? 1 : 0;
   EGLint age = 0;
   if (eglQuerySurface(m_eglDisplay, m_eglSurface, EGL_BUFFER_AGE_EXT, &age) != EGL_TRUE) return 0;
   return age;
@@ -63,6 +81,7 @@ void CQXSurfaceStrellan::SetNativeHandles(void* eglDisplay, void* eglSurface) {
   m_eglDisplay = eglDisplay;
   m_eglSurface = eglSurface;
   m_bufferAge = false;
+  m_preserved = false;
   m_swapWithDamage = nullptr;
   if (eglDisplay == nullptr || eglSurface == nullptr || !m_partialRedraw) return;
   m_bufferAge = HasExtension(eglDisplay, "EGL_EXT_buffer_age");
@@ -71,6 +90,8 @@ void CQXSurfaceStrellan::SetNativeHandles(void* eglDisplay, void* eglSurface) {
   } else if (HasExtension(eglDisplay, "EGL_EXT_swap_buffers_with_damage")) {
     m_swapWithDamage = reinterpret_cast<void*>(eglGetProcAddress("eglSwapBuffersWithDamageEXT"));
   }
-  QX_LOG(kSurfaceStrellanTag, CQXLogSeverity::Debug, "buffer age: %s, swap with damage: %s", m_bufferAge ? "yes" : "no",
+  if (!m_bufferAge) m_preserved = PreserveBackBuffer(eglDisplay, eglSurface);
+  QX_LOG(kSurfaceStrellanTag, CQXLogSeverity::Debug, "buffer age: %s, preserved back buffer: %s, swap with damage: %s",
+         m_bufferAge ? "yes" : "no", m_preserved ? "yes" : (m_assumePreserved ? "assumed" : "no"),
          m_swapWithDamage != nullptr ? "yes" : "no");
 }

@@ -18,7 +18,8 @@ class CQXSurfaceStrellan : public CQXSurfaceBaseOpenGL {
   void SwapBuffers() override;
   // With EGL_KHR_swap_buffers_with_damage or its EXT twin, else a plain swap.
   void SwapBuffersWithDamage(const CQXScissorRect& rect) override;
-  // With EGL_EXT_buffer_age, else 0.
+  // With EGL_EXT_buffer_age; else 1 where the back buffer is preserved across swaps
+  // (EGL_BUFFER_PRESERVED, asked for when the configuration offers it) or taken to be; else 0.
   int32_t GetBufferAge() const override;
   CQXSurfaceStrellan* GetStrellanSurface() override { return this; }
   // Runs OpenglInitDisplay and succeeds whatever it gave, so a failed detection is only logged.
@@ -29,6 +30,10 @@ class CQXSurfaceStrellan : public CQXSurfaceBaseOpenGL {
   void SetNativeHandles(void* eglDisplay, void* eglSurface);
   // Off: every frame is presented whole and no buffer age is reported. Before SetNativeHandles.
   void SetPartialRedraw(bool enabled) { m_partialRedraw = enabled; }
+  // For tests on a display that promises neither a buffer age nor a preserved buffer but keeps
+  // the last frame all the same (Mesa's software rasteriser on wl_shm): takes the back buffer as
+  // preserved. A display that does not keep it shows stale pixels.
+  void SetAssumePreservedBuffer(bool enabled) { m_assumePreserved = enabled; }
   void* GetNativeDisplay() const { return m_eglDisplay; }
   void* GetNativeSurface() const { return m_eglSurface; }
 
@@ -37,5 +42,7 @@ class CQXSurfaceStrellan : public CQXSurfaceBaseOpenGL {
   void* m_eglSurface = nullptr;
   void* m_swapWithDamage = nullptr;
   bool m_bufferAge = false;
+  bool m_preserved = false;
+  bool m_assumePreserved = false;
   bool m_partialRedraw = true;
 };

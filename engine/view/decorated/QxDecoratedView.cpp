@@ -283,6 +283,15 @@ CQXAABB CQXDecoratedView::GetDrawWorldBoundingBox() const {
   return m_priv->scissorClip ? GetClipBox() : CQXSceneView::GetDrawWorldBoundingBox();
 }
 
+CQXAABB CQXDecoratedView::GetDrawDamageBox() const {
+  // The border's stroke is centred on the box's edge: half of it, and its anti-aliased rim of a
+  // unit, lies outside.
+  const float outset = m_priv->borderThickness > 0.0f ? m_priv->borderThickness * 0.5f + 1.0f : 0.0f;
+  CQXAABB box(glm::vec3(-outset, -outset, 0.0f), glm::vec3(GetSize().x + outset, GetSize().y + outset, GetSize().z));
+  box.Transform(GetDrawWorldMatrix());
+  return box;
+}
+
 namespace {
 
 // The context, made on first use; null when it cannot be made.

@@ -1,8 +1,10 @@
 // Frames redrawn only where they changed, into back buffers of age 1, 2 and 3 (framebuffers that
 // the surface hands out in turn, as a swap chain would), against the same frames drawn whole: a
 // sequence of changes (an opacity change, a move, a clip change, a new texture, a scale, a removed
-// node, a frame without changes) must give the same pixels both ways, and the frames in between
-// must indeed have been redrawn in part.
+// node, a frame without changes, pixels replaced in a texture that keeps its name) must give the
+// same pixels both ways, and the frames in between must indeed have been redrawn in part. Boxes
+// whose projection cannot be bounded (behind the eye, a perspective of the node's own) make whole
+// frames.
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -123,15 +125,19 @@ class SwapChain final : public CQXSurfacePriv {
   uint64_t m_swaps = 0;
 };
 
-std::shared_ptr<CQXAssetTexture> Checker(const CQXColor& a, const CQXColor& b) {
+std::unique_ptr<CQXBitmap> CheckerBitmap(const CQXColor& a, const CQXColor& b) {
   auto bitmap = std::make_unique<CQXBitmap>();
   bitmap->Create(2, 2);
   bitmap->SetPixel(0, 0, a);
   bitmap->SetPixel(1, 0, b);
   bitmap->SetPixel(0, 1, b);
   bitmap->SetPixel(1, 1, a);
+  return bitmap;
+}
+
+std::shared_ptr<CQXAssetTexture> Checker(const CQXColor& a, const CQXColor& b) {
   auto texture = std::make_shared<CQXAssetTexture>();
-  texture->SetBitmap(std::move(bitmap));
+  texture->SetBitmap(CheckerBitmap(a, b));
   texture->SetFilterMode(1, 1);
   texture->EnsureGPUObject();
   return texture;
@@ -206,6 +212,11 @@ const std::vector<std::function<void(DamageScene&)>>& Changes() {
       [](DamageScene&) {},
       [](DamageScene& s) { s.clipped.box = CQXAABB(glm::vec3(8, 56, 0), glm::vec3(40, 64, 0)); },
       [](DamageScene& s) { s.mover.material->SetTexture(0, s.blueWhite); },
+      // An image loaded into the texture it already shows, in the frame of another change.
+      [](DamageScene& s) {
+        s.blueWhite->SetBitmap(CheckerBitmap(CQXColor(255, 255, 0, 255), CQXColor(0, 0, 0, 255)));
+        DamageScene::SetAlpha(s.tile, 0.75f);
+      },
       [](DamageScene& s) { s.tile.world = glm::scale(Place(4, 4), glm::vec3(1.5f, 1.5f, 1.0f)); },
       [](DamageScene& s) { s.withLeaver = false; },
       [](DamageScene& s) { s.mover.world = Place(2, 80); },
@@ -226,6 +237,8 @@ class RendererDamage : public ::testing::Test {
     m_draw = std::make_shared<CQXEventDispatcher>();
     m_draw->AddEventHandler(&m_runner);
     CQXEventDispatcher::SetDrawDispatcher(m_draw);
+    // The render system first: the GPU objects of the assets made from here on are its.
+    ASSERT_NE(CQXRenderSystem::GetInstance(), nullptr);
     m_manager = std::make_unique<CQXAssetManager>();
     m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
     IQXAssetServices::SetInstance(m_services.get());
@@ -262,6 +275,8 @@ class RendererDamage : public ::testing::Test {
     std::vector<std::vector<uint8_t>> frames;
     for (size_t frame = 0; frame <= Changes().size(); ++frame) {
       if (frame > 0) Changes()[frame - 1](*scene);
+      // The frame's uploads, as the draw loop runs them before the scene is drawn.
+      m_draw->ProcessEvents();
       renderer->Render(scene->List());
       if (renderer->GetLastRedrawRegion()) ++*partialFrames;
       frames.push_back(swapChain.Pixels());
@@ -304,6 +319,60 @@ TEST_F(RendererDamage, APartlyRedrawnFrameEqualsTheWholeOneForBuffersOfAgeOneTwo
     // buffers last showed the frame before it.
     EXPECT_EQ(partialFrames, static_cast<int>(whole.size()) - 2 * buffers) << "age " << buffers;
   }
+}
+
+// A box whose projection cannot be bounded makes the frame whole: a camera's perspective with the
+// box reaching behind the eye (w < 0), and a node's own perspective, which world boxes do not carry.
+TEST_F(RendererDamage, ABoxWithoutABoundedProjectionRedrawsTheWholeFrame) {
+  auto chain = std::make_unique<SwapChain>(1);
+  SwapChain& swapChain = *chain;
+  ASSERT_TRUE(swapChain.complete);
+  CQXSurface surface(std::move(chain));
+  auto* renderer = dynamic_cast<CQXRendererPriv*>(CQXRenderSystem::GetInstance()->GetRenderer());
+  ASSERT_NE(renderer, nullptr);
+  renderer->Init(&surface);
+  renderer->SetPartialRedraw(true);
+  auto scene = std::make_unique<DamageScene>();
+  m_draw->ProcessEvents();
+  // Eye at the origin looking down -z; the tile sits 100 units in front, 24 units wide.
+  scene->camera.cameraProjectionView = glm::perspective(glm::radians(60.0f), 1.0f, 1.0f, 1000.0f);
+  const glm::mat4 inFront = glm::translate(glm::mat4(1.0f), glm::vec3(-12.0f, -12.0f, -100.0f));
+  struct Case {
+    const char* what;
+    glm::mat4 world;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"a move in front of the eye", glm::translate(inFront, glm::vec3(2.0f, 0.0f, 0.0f)), false},
+      {"tilted back past the eye",
+       glm::rotate(inFront, glm::radians(89.0f), glm::vec3(1.0f, 0.0f, 0.0f)) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 10.0f, 1.0f)),
+       true},
+      // Where it was cannot be told either.
+      {"in front again", inFront, true},
+      {"another move in front", glm::translate(inFront, glm::vec3(0.0f, 2.0f, 0.0f)), false},
+      {"a perspective of its own",
+       [] {
+         glm::mat4 own(1.0f);
+         own[2][3] = -0.01f;
+         return glm::translate(glm::mat4(1.0f), glm::vec3(-12.0f, -12.0f, -100.0f)) * own;
+       }(),
+       true},
+  };
+  scene->tile.world = inFront;
+  for (int frame = 0; frame < 3; ++frame) {
+    renderer->Render(scene->List());
+    surface.SwapBuffers();
+  }
+  for (const Case& c : cases) {
+    scene->tile.world = c.world;
+    renderer->Render(scene->List());
+    EXPECT_EQ(!renderer->GetLastRedrawRegion().has_value(), c.whole) << c.what;
+    surface.SwapBuffers();
+  }
+  scene.reset();
+  m_draw->ProcessEvents();
+  renderer->Init(nullptr);
 }
 
 }  // namespace

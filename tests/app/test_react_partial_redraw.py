@@ -1,0 +1,74 @@
+"""Frames redrawn only where they changed, in the running program under the fixture compositor:
+the TV screen's bundle (see test_react_tv_screen) is driven through the same keys twice, once
+redrawing in part and once with --full-redraw, and every still frame must be the same pixel for
+pixel. The keys move the focus (the tile grows, takes its border and a new caption colour), scroll
+the row, change the title's text and bring in the tile whose image loads from a peer on 127.0.0.1.
+
+Mesa's software EGL here tells neither a buffer age nor a preserved back buffer, though it keeps
+the last frame in the back buffer: the partial run says so with --assume-preserved-buffer, and the
+program logs how it redraws.
+
+    QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
+        python3 -m unittest test_react_partial_redraw
+"""
+
+import os
+import tempfile
+import unittest
+
+from fixture_compositor import read_png
+from test_react_tv_screen import BACK, ReactTvScreen
+
+KEYS = ["Right", "Right", "Right", "Left", "Right", "Right", "Right", "Right", "Right", BACK, "Right"]
+
+
+class ReactPartialRedraw(ReactTvScreen):
+    arguments = ["--assume-preserved-buffer"]
+
+    # The screen's own checks belong to its own test, which needs no second run.
+    test_a_the_first_tile_takes_the_focus_at_the_start = None
+    test_b_right_moves_the_focus_along_the_row_which_scrolls_to_keep_it_in_view = None
+    test_c_left_moves_the_focus_back = None
+    test_d_the_back_key_sends_the_focus_to_the_first_tile = None
+
+    def setUp(self):
+        self.wait_report("ready")
+
+    def frames(self):
+        """The still frame at the start and after each key, as raw RGBA bytes."""
+        frames = []
+        for key in [None] + KEYS:
+            if key is not None:
+                self.press(key)
+            self.compositor.command("wait-idle 400 30000")
+            self.program.drain()
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "frame.png")
+                self.compositor.command(f"capture {path}")
+                frames.append(read_png(path)[3])
+        return frames
+
+    def test_each_partly_redrawn_frame_equals_the_whole_one(self):
+        self.assertTrue(any("preserved back buffer: assumed" in line for line in self.program.seen)
+                        or any("buffer age: yes" in line for line in self.program.seen),
+                        "the partial run redraws in part")
+        partial = self.frames()
+        self.assertEqual(self.stop_program(self.program), 0)
+        type(self).program = self.start_program_with(["--full-redraw"])
+        self.wait_report("ready")
+        whole = self.frames()
+        for step, (a, b) in enumerate(zip(partial, whole)):
+            if a == b:
+                continue
+            first = next(i for i in range(len(a)) if a[i] != b[i]) // 4
+            self.fail(f"frame {step} ({(['start'] + KEYS)[step]}): first difference at "
+                      f"({first % 1280}, {first // 1280})")
+
+    @classmethod
+    def start_program_with(cls, arguments):
+        cls.arguments = arguments
+        return cls.start_program()
+
+
+if __name__ == "__main__":
+    unittest.main()
