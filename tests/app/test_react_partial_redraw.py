@@ -16,13 +16,15 @@ import os
 import tempfile
 import unittest
 
-from fixture_compositor import read_png
-from test_react_tv_screen import BACK, ReactTvScreen
+# The screen's module first: it puts the compositor's tools on the path. Imported as a module, so
+# that its own test class is not run again here.
+import test_react_tv_screen as tv_screen
+from fixture_compositor import read_png  # noqa: E402
 
-KEYS = ["Right", "Right", "Right", "Left", "Right", "Right", "Right", "Right", "Right", BACK, "Right"]
+KEYS = ["Right", "Right", "Right", "Left", "Right", "Right", "Right", "Right", "Right", tv_screen.BACK, "Right"]
 
 
-class ReactPartialRedraw(ReactTvScreen):
+class ReactPartialRedraw(tv_screen.ReactTvScreen):
     arguments = ["--assume-preserved-buffer"]
 
     # The screen's own checks belong to its own test, which needs no second run.
