@@ -376,6 +376,27 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
           }
         }
       }
+      // The masks cut what the node shows: a mask that moves or changes its image changes it,
+      // and it writes the alpha it cuts with wherever its own mesh reaches.
+      if (command == CQXDrawList::DrawMaskedNode) {
+        for (int32_t i = 0; i < node.GetDrawMaskCount(); ++i) {
+          const CQXMask* mask = node.GetDrawMask(i);
+          if (mask == nullptr) continue;
+          MixMesh(state, mask->GetMesh());
+          MixMaterial(state, mask->GetMaterial());
+          MixValue(state, mask->GetWorldMatrix());
+          if (!mask->GetMesh()) continue;
+          CQXAABB maskBox = mask->GetMesh()->GetBoundingBox();
+          maskBox.Transform(mask->GetWorldMatrix());
+          // A mask of no area (no texture yet) draws nothing.
+          if (!TellsItsPlace(maskBox)) continue;
+          if (TellsItsPlace(box)) {
+            box.Union(maskBox);
+          } else {
+            box = maskBox;
+          }
+        }
+      }
     }
     previous = node.GetDrawIdentity();
     // Boxes reach world space through affine steps only; a perspective of the node's own (a

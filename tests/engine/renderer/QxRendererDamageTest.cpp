@@ -1,7 +1,8 @@
 // Frames redrawn only where they changed, into back buffers of age 1, 2 and 3 (framebuffers that
 // the surface hands out in turn, as a swap chain would), against the same frames drawn whole: a
 // sequence of changes (an opacity change, a move, a clip change, a new texture, a scale, a removed
-// node, a frame without changes, pixels replaced in a texture that keeps its name) must give the
+// node, a frame without changes, pixels replaced in a texture that keeps its name, a mask that
+// moves) must give the
 // same pixels both ways, and the frames in between must indeed have been redrawn in part. Boxes
 // whose projection cannot be bounded (behind the eye, a perspective of the node's own) make whole
 // frames.
@@ -175,6 +176,13 @@ struct DamageScene {
     quad(clipped, 32, 8, 48);
     clipped.box = CQXAABB(glm::vec3(12, 52, 0), glm::vec3(30, 70, 0));
     quad(leaver, 20, 64, 64);
+    // Cut by a mask that lets every other cell of a 2 × 2 checker through.
+    quad(masked, 32, 100, 8);
+    auto maskMaterial = std::make_shared<CQXMaterial>();
+    maskMaterial->SetShaderProgram(program);
+    maskMaterial->SetTexture(0, Checker(CQXColor(255, 255, 255, 255), CQXColor(0, 0, 0, 0)));
+    masked.masks.push_back(std::make_unique<CQXMask>(meshes.CreateQuadMesh(true, glm::vec2(32, 32)), maskMaterial));
+    masked.masks.back()->UpdateMatrix(masked.world);
   }
   static void SetAlpha(TestNode& node, float alpha) {
     node.uniforms->SetUniform(CQXUniformName::Get(CQXUniformName::QxAlpha), QX_UNIFORM_FLOAT, 1, &alpha);
@@ -191,6 +199,8 @@ struct DamageScene {
     list.Add(CQXDrawList::DrawNode, &clipped);
     list.Add(CQXDrawList::PopClip);
     if (withLeaver) list.Add(CQXDrawList::DrawNode, &leaver);
+    list.Add(CQXDrawList::DrawMaskedNode, &masked);
+    list.Add(CQXDrawList::PopMaskBlendMode);
     list.Add(CQXDrawList::PopRenderTarget);
     return list;
   }
@@ -199,7 +209,7 @@ struct DamageScene {
   std::shared_ptr<CQXAssetTexture> redGreen;
   std::shared_ptr<CQXAssetTexture> blueWhite;
   std::shared_ptr<CQXRenderTarget> screen;
-  TestNode root, camera, tile, mover, clipped, leaver;
+  TestNode root, camera, tile, mover, clipped, leaver, masked;
   bool withLeaver = true;
   CQXDrawList list;
 };
@@ -219,6 +229,11 @@ const std::vector<std::function<void(DamageScene&)>>& Changes() {
       },
       [](DamageScene& s) { s.tile.world = glm::scale(Place(4, 4), glm::vec3(1.5f, 1.5f, 1.0f)); },
       [](DamageScene& s) { s.withLeaver = false; },
+      // The mask moves over a node that stays, in the frame of another change.
+      [](DamageScene& s) {
+        s.masked.masks.back()->UpdateMatrix(Place(108, 16));
+        DamageScene::SetAlpha(s.tile, 0.6f);
+      },
       [](DamageScene& s) { s.mover.world = Place(2, 80); },
       [](DamageScene& s) { DamageScene::SetAlpha(s.tile, 1.0f); },
   };
