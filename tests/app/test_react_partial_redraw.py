@@ -13,6 +13,7 @@ program logs how it redraws.
 """
 
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -36,29 +37,36 @@ class ReactPartialRedraw(tv_screen.ReactTvScreen):
     def setUp(self):
         self.wait_report("ready")
 
-    def frames(self):
-        """The still frame at the start and after each key, as raw RGBA bytes."""
+    def frames(self, run):
+        """The still frame at the start and after each key, as raw RGBA bytes (kept in QX_FRAME_DIR
+        as partial_redraw_<run>_<step>.png, to be looked at)."""
         frames = []
         for key in [None] + KEYS:
             if key is not None:
                 self.press(key)
-            self.compositor.command("wait-idle 400 30000")
+            # Long enough for a picture that starts loading as its tile scrolls in to arrive even
+            # on a busy machine: both runs must capture the same still screen.
+            self.compositor.command("wait-idle 1000 30000")
             self.program.drain()
             with tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "frame.png")
                 self.compositor.command(f"capture {path}")
                 frames.append(read_png(path)[3])
+                if os.environ.get("QX_FRAME_DIR"):
+                    os.makedirs(os.environ["QX_FRAME_DIR"], exist_ok=True)
+                    shutil.copyfile(path, os.path.join(os.environ["QX_FRAME_DIR"],
+                                                       f"partial_redraw_{run}_{len(frames) - 1}.png"))
         return frames
 
     def test_each_partly_redrawn_frame_equals_the_whole_one(self):
         self.assertTrue(any("preserved back buffer: assumed" in line for line in self.program.seen)
                         or any("buffer age: yes" in line for line in self.program.seen),
                         "the partial run redraws in part")
-        partial = self.frames()
+        partial = self.frames("partial")
         self.assertEqual(self.stop_program(self.program), 0)
         type(self).program = self.start_program_with(["--full-redraw"])
         self.wait_report("ready")
-        whole = self.frames()
+        whole = self.frames("whole")
         for step, (a, b) in enumerate(zip(partial, whole)):
             if a == b:
                 continue

@@ -43,6 +43,8 @@ struct CQXDecoratedView::Priv {
   bool clipBoxStale = false;
   bool preRecorded = false;
   bool postRecorded = false;
+  // Counts the recordings dropped: what the callbacks draw changed.
+  uint64_t recordingsDropped = 0;
   // The last draw list clips the children with the scissor box of the view.
   bool scissorClip = false;
   QxNanoVGContext preContext;
@@ -204,6 +206,7 @@ void CQXDecoratedView::Invalidate() {
   SetDirtyFlag(DirtySubtree);
   m_priv->preRecorded = false;
   m_priv->postRecorded = false;
+  ++m_priv->recordingsDropped;
 }
 
 void CQXDecoratedView::UpdateDecorating() {
@@ -235,6 +238,7 @@ void CQXDecoratedView::OnPreUpdateInternal() {
   if ((GetUpdateFlags() & (DirtyOpacity | DirtyWorldTransform)) != 0) {
     m_priv->preRecorded = false;
     m_priv->postRecorded = false;
+    ++m_priv->recordingsDropped;
   }
 }
 
@@ -281,6 +285,11 @@ void CQXDecoratedView::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* 
 
 CQXAABB CQXDecoratedView::GetDrawWorldBoundingBox() const {
   return m_priv->scissorClip ? GetClipBox() : CQXSceneView::GetDrawWorldBoundingBox();
+}
+
+uint64_t CQXDecoratedView::GetDrawRevision() const {
+  // A parent's opacity reaches the callbacks only through the recordings they drop.
+  return CQXSceneView::GetDrawRevision() + (m_priv->recordingsDropped << 32);
 }
 
 CQXAABB CQXDecoratedView::GetDrawDamageBox() const {

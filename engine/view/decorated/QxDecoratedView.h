@@ -67,6 +67,9 @@ class CQXDecoratedView : public CQXSceneView {
   CQXAABB GetDrawWorldBoundingBox() const override;
   // The view's box grown by the half of its border stroked outside it, in world space.
   CQXAABB GetDrawDamageBox() const override;
+  // Also changes when the view records its decoration anew (its own or an ancestor's opacity or
+  // transform changed).
+  uint64_t GetDrawRevision() const override;
 
  protected:
   void OnPreUpdateInternal() override;

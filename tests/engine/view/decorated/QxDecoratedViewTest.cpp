@@ -246,6 +246,24 @@ TEST_F(DecoratedViewTest, AFaintViewDrawsItsChildrenWithoutDecoration) {
   EXPECT_EQ(DrawCommands(*view), decorated);
 }
 
+// What the callbacks draw changes with an ancestor's opacity, which marks nothing on the view
+// itself: its draw revision must change all the same, or the frame keeps the old decoration.
+TEST_F(DecoratedViewTest, AnAncestorsOpacityChangesTheViewsDrawRevision) {
+  auto parent = std::make_unique<CQXSceneNode>("parent");
+  parent->SetSceneManager(m_manager.get());
+  ASSERT_TRUE(parent->Init());
+  auto* view = static_cast<CQXDecoratedView*>(parent->AddChild(
+      Make({{"background-color", "#3366cc"}, {"border-thickness", "4"}, {"border-color", "#ffffff"}})));
+  ASSERT_NE(view, nullptr);
+  parent->Update();
+  const uint64_t before = view->GetDrawRevision();
+  parent->Update();
+  EXPECT_EQ(view->GetDrawRevision(), before) << "an update that changes nothing";
+  parent->SetOpacity(0.5f);
+  parent->Update();
+  EXPECT_NE(view->GetDrawRevision(), before);
+}
+
 // ---- On the GL context --------------------------------------------------------------------------
 
 constexpr int32_t kGLWidth = 480;
