@@ -43,6 +43,8 @@
 #include "gstreamer/QxStrellanVideoPlayer.h"
 #include "jsi/JSCRuntime.h"
 #include "network/QxMaximumBodySize.h"
+#include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderer.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
@@ -88,6 +90,12 @@ volatile sig_atomic_t g_wakeFd = -1;
 // Destroyed after main returns in reverse order, the application before the surface it draws on;
 // the end of the loop releases both earlier, while the GL context is still current.
 std::unique_ptr<CQXSurface> g_surface;
+// --full-redraw: every frame drawn and presented whole, to compare with and to fall back on.
+bool g_fullRedraw = false;
+// --assume-preserved-buffer: tests take the back buffer as holding the last frame (see
+// CQXSurfaceStrellan::SetAssumePreservedBuffer), so that frames are redrawn in part where the
+// display tells no buffer age.
+bool g_assumePreserved = false;
 std::unique_ptr<CQXApp> g_app;
 
 // A frame held back for the application's answer to input (CQXApp::IsAnswerToInputPending).
@@ -164,6 +172,10 @@ void PrintUsage() {
   puts("                              switches it off); an image that needs more by itself fails to load");
   puts(
       "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 " "switches it off)");
+  puts("  --full-redraw : draw and present every frame whole (default: only what changed since the buffer was shown)");
+  puts(
+      "  --assume-preserved-buffer : for tests, take the back buffer as holding the last frame where the display tells");
+  puts("                              neither its age nor that it is preserved");
   puts("  -? : show usage");
   puts("");
 }
@@ -367,7 +379,12 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath, const Autom
     ReleaseEngine();
     return 1;
   }
+  strellan->SetPartialRedraw(!g_fullRedraw);
+  strellan->SetAssumePreservedBuffer(g_assumePreserved);
   strellan->SetNativeHandles(window.eglDisplay, window.eglSurface);
+  if (CQXRenderSystem* renderSystem = CQXRenderSystem::GetInstance()) {
+    if (IQXRenderer* renderer = renderSystem->GetRenderer()) renderer->SetPartialRedraw(!g_fullRedraw);
+  }
   QxWaylandSetKeyTarget(g_app.get());
 
   // Raised before the handlers go in: a signal during the first frame must still end the loop.
@@ -563,6 +580,10 @@ int main(int argc, char** argv) {
         Teardown(window);
         return 1;
       }
+    } else if (strcmp(arg, "--full-redraw") == 0) {
+      g_fullRedraw = true;
+    } else if (strcmp(arg, "--assume-preserved-buffer") == 0) {
+      g_assumePreserved = true;
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);

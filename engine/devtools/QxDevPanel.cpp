@@ -198,6 +198,14 @@ void CQXDevPanel::UpdateScale() {
 
 bool CQXDevPanel::IsOpen() const { return m_priv->rootScene != nullptr && m_priv->open; }
 
+bool CQXDevPanel::DrawsOverFrame() const {
+  if (IsOpen()) return true;
+  for (const std::unique_ptr<CQXDevWidget>& widget : m_priv->widgets) {
+    if (TakesInput(widget.get())) return true;
+  }
+  return false;
+}
+
 bool CQXDevPanel::IsSubPanelOpen() const { return IsOpen() && m_priv->subPanelOpen; }
 
 void CQXDevPanel::Open() {

@@ -137,6 +137,8 @@ class CQXDevPanel : public CQXSignalHandler,
   void Toggle();
   bool IsOpen() const;
   bool IsSubPanelOpen() const;
+  // Whether Draw draws anything: the panel is open (or sliding away) or a widget of it is active.
+  bool DrawsOverFrame() const;
 
   // The panel owns the widget from now on; append false puts it first.
   void AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append);

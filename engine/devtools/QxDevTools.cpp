@@ -4,6 +4,8 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "overlay/hud/QxHud.h"
 #include "profiler/QxProfiler.h"
+#include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderer.h"
 
 CQXDevTools::CQXDevTools() = default;
 CQXDevTools::~CQXDevTools() = default;
@@ -33,6 +35,13 @@ bool CQXDevTools::Update(bool* stop) {
 }
 
 void CQXDevTools::Draw() {
+  // The tools draw over the frame outside its draw list, so that frame, and the one that takes
+  // them away, are drawn whole.
+  if ((m_devPanel && m_devPanel->DrawsOverFrame()) || (m_hudEnabled && m_hud)) {
+    if (CQXRenderSystem* renderSystem = CQXRenderSystem::GetInstance()) {
+      if (IQXRenderer* renderer = renderSystem->GetRenderer()) renderer->DamageWholeFrame();
+    }
+  }
   if (m_devPanel) {
     QX_PROFILER_BLOCK("Dev Panel Drawing");
     m_devPanel->Draw();

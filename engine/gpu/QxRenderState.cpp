@@ -160,6 +160,13 @@ void CQXRenderState::Invalidate() {
   m_primitiveType.MarkChanged();
 }
 
+void CQXRenderState::SetScissorBound(const CQXScissorRect* bound) {
+  m_hasScissorBound = bound != nullptr;
+  if (bound != nullptr) m_scissorBound = *bound;
+  m_scissorTest.MarkChanged();
+  m_scissorRect.MarkChanged();
+}
+
 void CQXRenderStateGL2::Apply() {
   const int32_t targetHeight = GetTargetHeight();
 
@@ -204,15 +211,16 @@ void CQXRenderStateGL2::Apply() {
   }
 
   auto& scissorRect = ScissorRect();
-  if (scissorRect.IsChanged()) {
-    const CQXScissorRect& r = scissorRect.Get();
+  auto& scissorTest = ScissorTest();
+  const CQXScissorRect* bound = GetScissorBound();
+  if (scissorRect.IsChanged() || (bound != nullptr && scissorTest.IsChanged())) {
+    CQXScissorRect r = scissorRect.Get();
+    if (bound != nullptr) r = scissorTest.Get() ? QxIntersectScissorRects(r, *bound) : *bound;
     glScissor(r.x, targetHeight - (r.y + r.height), r.width, r.height);
     scissorRect.ClearChanged();
   }
-
-  auto& scissorTest = ScissorTest();
   if (scissorTest.IsChanged()) {
-    SendCapability(GL_SCISSOR_TEST, scissorTest.Get());
+    SendCapability(GL_SCISSOR_TEST, bound != nullptr || scissorTest.Get());
     scissorTest.ClearChanged();
   }
 

@@ -35,7 +35,29 @@ struct CQXScissorRect {
   int32_t width = 0;
   int32_t height = 0;
   bool operator==(const CQXScissorRect&) const = default;
+  bool IsEmpty() const { return width <= 0 || height <= 0; }
 };
+
+// The overlap of two rectangles; an empty rectangle at the origin when they do not overlap.
+inline CQXScissorRect QxIntersectScissorRects(const CQXScissorRect& a, const CQXScissorRect& b) {
+  const int32_t left = a.x > b.x ? a.x : b.x;
+  const int32_t top = a.y > b.y ? a.y : b.y;
+  const int32_t right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+  const int32_t bottom = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+  if (left < right && top < bottom) return CQXScissorRect{left, top, right - left, bottom - top};
+  return CQXScissorRect{};
+}
+
+// The smallest rectangle that holds both; an empty one adds nothing.
+inline CQXScissorRect QxUniteScissorRects(const CQXScissorRect& a, const CQXScissorRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  const int32_t left = a.x < b.x ? a.x : b.x;
+  const int32_t top = a.y < b.y ? a.y : b.y;
+  const int32_t right = a.x + a.width > b.x + b.width ? a.x + a.width : b.x + b.width;
+  const int32_t bottom = a.y + a.height > b.y + b.height ? a.y + a.height : b.y + b.height;
+  return CQXScissorRect{left, top, right - left, bottom - top};
+}
 
 // One cached setting. A new item is changed and forced, so the first Apply sends it even when it
 // is set to the value it already holds. Values compare with their own ==, which for colours
@@ -94,6 +116,10 @@ class CQXRenderState {
   virtual void Apply() = 0;
   // Every item is sent again at the next Apply.
   void Invalidate();
+  // While a bound is set, GL scissors to it whatever the scissor items say (a rectangle of theirs
+  // is clipped by it): a frame that redraws only part of the screen. Null takes it away.
+  void SetScissorBound(const CQXScissorRect* bound);
+  const CQXScissorRect* GetScissorBound() const { return m_hasScissorBound ? &m_scissorBound : nullptr; }
 
   // Blend modes: 0 off, 1 premultiplied source over, 2..16 the renderer's special modes (masks use
   // 5 and 6; 7 blends by the blend colour's alpha).
@@ -136,6 +162,8 @@ class CQXRenderState {
   CQXRenderStateItem<CQXColor> m_clearColor{CQXColor(0.0f, 0.0f, 0.0f, 0.0f)};
   CQXRenderStateItem<bool> m_scissorTest{false};
   CQXRenderStateItem<CQXScissorRect> m_scissorRect{CQXScissorRect{}};
+  CQXScissorRect m_scissorBound;
+  bool m_hasScissorBound = false;
   int32_t m_targetWidth = 0;
   int32_t m_targetHeight = 0;
   CQXRenderStateItem<bool> m_depthTest{false};

@@ -62,9 +62,26 @@ CQXSurface::CQXSurface() {
   m_priv->SetOwner(this);
 }
 
+CQXSurface::CQXSurface(std::unique_ptr<CQXSurfacePriv> priv) : m_priv(std::move(priv)) { m_priv->SetOwner(this); }
+
 CQXSurface::~CQXSurface() { m_priv->Destroy(); }
 
-void CQXSurface::SwapBuffers() { m_priv->SwapBuffers(); }
+void CQXSurface::SwapBuffers() {
+  if (m_damaged) {
+    m_priv->SwapBuffersWithDamage(m_damage);
+  } else {
+    m_priv->SwapBuffers();
+  }
+  m_damaged = false;
+  ++m_swapCount;
+}
+
+void CQXSurface::SetFrameDamage(const CQXScissorRect* rect) {
+  m_damaged = rect != nullptr;
+  if (rect != nullptr) m_damage = *rect;
+}
+
+int32_t CQXSurface::GetBufferAge() const { return m_priv->GetBufferAge(); }
 
 int32_t CQXSurface::GetWidth() const { return m_priv->GetWidth(); }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "gpu/QxRenderState.h"
+
 class CQXSurfacePriv;
 class CQXSurfaceStrellan;
 
@@ -26,13 +28,24 @@ struct CQXSurfaceCreationInfo {
 class CQXSurface {
  public:
   CQXSurface();
+  // On a back end of the caller's (a test's buffers, a window of another kind).
+  explicit CQXSurface(std::unique_ptr<CQXSurfacePriv> priv);
   // Lets the back end release what it holds, then deletes it.
   virtual ~CQXSurface();
   CQXSurface(const CQXSurface&) = delete;
   CQXSurface& operator=(const CQXSurface&) = delete;
 
-  // Presents the frame (the back end's swap; the null back end does nothing).
+  // Presents the frame (the back end's swap; the null back end does nothing), telling the
+  // compositor only the damage set for it when the back end can; then the damage is whole again.
   virtual void SwapBuffers();
+  // The frame to be presented changed only in rect (screen pixels, origin at the top left); null:
+  // everywhere, as it is until set.
+  void SetFrameDamage(const CQXScissorRect* rect);
+  // How many frames ago the back buffer about to be drawn was last presented, when the back end
+  // can tell: 1 the last frame, 2 the one before; 0 when its content is unknown.
+  int32_t GetBufferAge() const;
+  // Swaps so far: a buffer age counts every one of them, frames or not.
+  uint64_t GetSwapCount() const { return m_swapCount; }
 
   int32_t GetWidth() const;
   int32_t GetHeight() const;
@@ -50,6 +63,9 @@ class CQXSurface {
 
  private:
   std::unique_ptr<CQXSurfacePriv> m_priv;
+  CQXScissorRect m_damage;
+  bool m_damaged = false;
+  uint64_t m_swapCount = 0;
 };
 
 namespace QxSurface {

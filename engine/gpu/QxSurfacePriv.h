@@ -11,6 +11,13 @@ class CQXSurfacePriv {
  public:
   virtual ~CQXSurfacePriv();
   virtual void SwapBuffers();
+  // rect (top-left origin) is what changed; a back end that cannot say so swaps it all.
+  virtual void SwapBuffersWithDamage(const CQXScissorRect& rect) {
+    (void)rect;
+    SwapBuffers();
+  }
+  // 0: unknown (see CQXSurface::GetBufferAge).
+  virtual int32_t GetBufferAge() const { return 0; }
   virtual void SetSize(int32_t width, int32_t height);
   virtual CQXSurfaceStrellan* GetStrellanSurface();
   // 0 when the back end is ready; anything else makes surface creation fail.

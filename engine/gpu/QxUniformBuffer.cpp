@@ -1,5 +1,7 @@
 #include "gpu/QxUniformBuffer.h"
 
+#include <algorithm>
+
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxShaderProgram.h"
@@ -19,14 +21,23 @@ void CQXGLSoftwareUniformBuffer::SetUniform(const CQXUniformName& key, QxUniform
            key.GetName().GetCString());
     return;
   }
-  Value& value = m_values[key];
-  value.type = type;
+  const auto [slot, added] = m_values.try_emplace(key);
+  Value& value = slot->second;
   const auto* first = static_cast<const uint8_t*>(data);
+  // Values are set again each update; only a new value is a change of what is drawn.
+  if (!added && value.type == type && value.count == count && value.bytes.size() == byteCount &&
+      (byteCount == 0 || std::equal(first, first + byteCount, value.bytes.begin()))) {
+    return;
+  }
+  value.type = type;
   value.bytes.assign(first, first + byteCount);
   value.count = count;
+  NoteChanged();
 }
 
-void CQXGLSoftwareUniformBuffer::RemoveUniform(const CQXUniformName& key) { m_values.erase(key); }
+void CQXGLSoftwareUniformBuffer::RemoveUniform(const CQXUniformName& key) {
+  if (m_values.erase(key) != 0) NoteChanged();
+}
 
 void CQXGLSoftwareUniformBuffer::Bind() {
   CQXGLBindingCache* cache = CQXGLBindingCache::GetInstalled();

@@ -40,6 +40,14 @@ class IQXUniformBufferObject : public IQXGPUObject {
   // replacing any value of the key. A count of 0 stores an empty value, which is still sent.
   virtual void SetUniform(const CQXUniformName& key, QxUniformType type, int32_t count, const void* data) = 0;
   virtual void RemoveUniform(const CQXUniformName& key) = 0;
+  // Counts the changes of the values, so that a frame can tell a draw of the same values again.
+  uint32_t GetRevision() const { return m_revision; }
+
+ protected:
+  void NoteChanged() { ++m_revision; }
+
+ private:
+  uint32_t m_revision = 0;
 };
 
 class CQXGLSoftwareUniformBuffer final : public IQXUniformBufferObject {

@@ -1,9 +1,13 @@
 #include "renderer/QxDrawList.h"
 
-void CQXDrawList::AddCallback(std::function<void()> callback) {
+#include "gpu/QxAABB.h"
+
+CQXAABB IQXDrawListNode::GetDrawDamageBox() const { return GetDrawWorldBoundingBox(); }
+
+void CQXDrawList::AddCallback(std::function<void()> callback, IQXDrawListNode* node) {
   if (!callback) return;
   m_callbacks.push_back(std::move(callback));
-  m_entries.push_back({Callback, nullptr, &m_callbacks.back()});
+  m_entries.push_back({Callback, node, &m_callbacks.back()});
 }
 
 void CQXDrawList::Reset() {

@@ -72,6 +72,16 @@ class IQXDrawListNode {
   virtual float GetDrawOwnOpacity() const { return 1.0f; }
   // A camera answers its projection × view matrix and its screen matrix; other nodes false.
   virtual bool GetDrawCameraMatrices(glm::mat4& /*projectionView*/, glm::mat4& /*screen*/) const { return false; }
+
+  // What the renderer needs to redraw only what changed since earlier frames. The identity names
+  // the node across frames (never reused); the revision changes whenever the node's drawing does
+  // in a way the renderer cannot see from the draw's matrices, mesh and material (0 for a node
+  // that cannot tell, which is then redrawn every frame); the damage box, in world space, holds
+  // every pixel the node's own entries touch (an invalid box: the node cannot tell, and a frame
+  // that changes it redraws everything).
+  virtual uint64_t GetDrawIdentity() const { return reinterpret_cast<uintptr_t>(this); }
+  virtual uint64_t GetDrawRevision() const { return 0; }
+  virtual CQXAABB GetDrawDamageBox() const;
 };
 
 class CQXDrawList {
@@ -99,7 +109,8 @@ class CQXDrawList {
     Callback = 20,
   };
 
-  // The node for node commands; the callback for Callback; neither for the others.
+  // The node for node commands; the callback for Callback, with the node it draws for (or null:
+  // a callback that draws for no node makes its frames redraw everything); neither for the others.
   struct Entry {
     Command command = DrawNode;
     IQXDrawListNode* node = nullptr;
@@ -108,8 +119,8 @@ class CQXDrawList {
 
   // Node commands take the node; the others ignore it.
   void Add(Command command, IQXDrawListNode* node = nullptr) { m_entries.push_back({command, node, nullptr}); }
-  // An empty function is not added.
-  void AddCallback(std::function<void()> callback);
+  // An empty function is not added. node names what the callback draws for (see Entry).
+  void AddCallback(std::function<void()> callback, IQXDrawListNode* node = nullptr);
   // Empties the list (the command named Clear is a draw command).
   void Reset();
 

@@ -68,6 +68,14 @@ class IQXRenderer {
   virtual void PushRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) = 0;
   virtual void PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>& target) = 0;
 
+  // On (as made): Render redraws only what changed on the screen since the back buffer it draws
+  // into was last shown (the surface's buffer age), and hands the surface the frame's damage for
+  // the compositor. Off: every frame is drawn and presented whole.
+  virtual void SetPartialRedraw(bool enabled) = 0;
+  // Something drew on the screen after Render, outside the draw list: the frame, and the next
+  // one, which takes it away again, are drawn and presented whole.
+  virtual void DamageWholeFrame() = 0;
+
   // Null before Init.
   CQXRenderState* GetRenderState() const { return m_renderState.get(); }
   // The surface given to Init; may be null.

@@ -7,12 +7,15 @@
 #include <glm/vec4.hpp>
 
 #include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGPUObject.h"
 #include "gpu/QxSurface.h"
+#include "gpu/QxUniformBuffer.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"
+#include "renderer/QxMesh.h"
 #include "renderer/QxRenderTarget.h"
 
 namespace {
@@ -24,16 +27,62 @@ constexpr const char* kRendererPrivTag = "CQXRendererPriv";
 constexpr int32_t kBlendModeMaskWrite = 5;
 constexpr int32_t kBlendModeThroughMask = 6;
 
-CQXScissorRect Intersect(const CQXScissorRect& a, const CQXScissorRect& b) {
-  const int32_t left = std::max(a.x, b.x);
-  const int32_t top = std::max(a.y, b.y);
-  const int32_t right = std::min(a.x + a.width, b.x + b.width);
-  const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
-  if (left < right && top < bottom) return CQXScissorRect{left, top, right - left, bottom - top};
-  return CQXScissorRect{};
+int32_t RoundToInt(float value) { return static_cast<int32_t>(std::roundf(value)); }
+
+// Clip-space w below which a point counts as at or behind the eye.
+constexpr float kNearestW = 1.0e-5f;
+
+// Anti-aliased edges and rounding reach this far past a box's projection.
+constexpr int32_t kDamageMargin = 2;
+
+// FNV-1a over what a draw reads, so that an unchanged draw hashes the same from frame to frame.
+void Mix(uint64_t& hash, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
 }
 
-int32_t RoundToInt(float value) { return static_cast<int32_t>(std::roundf(value)); }
+template <typename T>
+void MixValue(uint64_t& hash, const T& value) {
+  Mix(hash, &value, sizeof(value));
+}
+
+void MixMaterial(uint64_t& hash, const std::shared_ptr<CQXMaterial>& material) {
+  MixValue(hash, material.get());
+  if (!material) return;
+  MixValue(hash, material->GetBlendMode());
+  MixValue(hash, material->GetCullMode());
+  MixValue(hash, material->GetShaderProgram().get());
+  MixValue(hash, material->IsReady());
+  for (const auto& [slot, texture] : material->GetTextures()) {
+    MixValue(hash, slot);
+    MixValue(hash, texture.get());
+    // Pixels replaced in the same texture (an image loaded into it, a glyph page re-uploaded).
+    if (texture) {
+      MixValue(hash, texture->GetContentRevision());
+      MixValue(hash, texture->GetGPUObject().get());
+    }
+  }
+  if (const std::shared_ptr<IQXUniformBufferObject>& uniforms = material->GetUniformBuffer())
+    MixValue(hash, uniforms->GetRevision());
+}
+
+void MixMesh(uint64_t& hash, const std::shared_ptr<CQXMesh>& mesh) {
+  MixValue(hash, mesh.get());
+  if (!mesh) return;
+  MixValue(hash, mesh->GetDrawCount());
+  MixValue(hash, mesh->GetDrawStart());
+  MixValue(hash, mesh->GetPrimitiveType());
+  MixValue(hash, mesh->GetMatrix());
+  MixValue(hash, mesh->IsReady());
+}
+
+// A box that says where something draws: not inverted, finite, with an area.
+bool TellsItsPlace(const CQXAABB& box) {
+  const glm::vec3& a = box.GetMin();
+  const glm::vec3& b = box.GetMax();
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y) && b.x > a.x &&
+         b.y > a.y && std::isfinite(a.z) && std::isfinite(b.z) && b.z >= a.z;
+}
 
 }  // namespace
 
@@ -88,7 +137,8 @@ void CQXRendererPriv::SetScissorTest(bool enable, const CQXScissorRect* rect) {
 
 void CQXRendererPriv::PushScissorRect(const CQXScissorRect& rect) {
   CQXScissorRect result = rect;
-  if (!m_scissorStack.empty() && m_scissorStack.back().clips) result = Intersect(rect, m_scissorStack.back().rect);
+  if (!m_scissorStack.empty() && m_scissorStack.back().clips)
+    result = QxIntersectScissorRects(rect, m_scissorStack.back().rect);
   SetScissorTest(true, &result);
   m_scissorStack.push_back({true, result});
 }
@@ -108,7 +158,11 @@ void CQXRendererPriv::PopScissor() {
 
 void CQXRendererPriv::PushScissorBox(const CQXAABB& box) {
   m_lastClipBox = box;
-  const CQXViewport viewport = m_renderState ? m_renderState->Viewport().Get() : CQXViewport{};
+  PushScissorRect(ScreenRectOf(box, m_renderState ? m_renderState->Viewport().Get() : CQXViewport{}));
+}
+
+CQXScissorRect CQXRendererPriv::ScreenRectOf(const CQXAABB& box, const CQXViewport& viewport, bool* bounded) const {
+  if (bounded != nullptr) *bounded = true;
   const float vx = static_cast<float>(viewport.x);
   const float vy = static_cast<float>(viewport.y);
   const float vw = static_cast<float>(viewport.width);
@@ -120,15 +174,23 @@ void CQXRendererPriv::PushScissorBox(const CQXAABB& box) {
   for (int corner = 0; corner < 8; ++corner) {
     const glm::vec4 point((corner & 1) ? b.x : a.x, (corner & 2) ? b.y : a.y, (corner & 4) ? b.z : a.z, 1.0f);
     const glm::vec4 clip = m_matrices[kCurrent] * point;
+    // A corner at or behind the eye has no place on the screen: what the box shows there is
+    // not bounded by its corners' projections.
+    if (bounded != nullptr && !(clip.w > kNearestW)) *bounded = false;
     const glm::vec3 screen((clip.x / clip.w * 0.5f + 0.5f) * vw + vx, (clip.y / clip.w * 0.5f + 0.5f) * vh + vy,
                            clip.z / clip.w * 0.5f + 0.5f);
     lowest = glm::min(lowest, screen);
     highest = glm::max(highest, screen);
   }
+  if (bounded != nullptr && *bounded) {
+    // Beyond this a rectangle no longer fits the integers it is counted in.
+    constexpr float kFarthest = 1.0e7f;
+    *bounded = lowest.x > -kFarthest && lowest.y > -kFarthest && highest.x < kFarthest && highest.y < kFarthest;
+  }
+  if (bounded != nullptr && !*bounded) return CQXScissorRect{};
   // Clip space has its origin at the bottom left, scissor rectangles theirs at the top left.
-  const CQXScissorRect rect{RoundToInt(lowest.x), RoundToInt(vh - lowest.y - (highest.y - lowest.y)),
-                            RoundToInt(highest.x - lowest.x), RoundToInt(highest.y - lowest.y)};
-  PushScissorRect(rect);
+  return CQXScissorRect{RoundToInt(lowest.x), RoundToInt(vh - lowest.y - (highest.y - lowest.y)),
+                        RoundToInt(highest.x - lowest.x), RoundToInt(highest.y - lowest.y)};
 }
 
 // ---- Matrix stack ----
@@ -254,11 +316,201 @@ void CQXRendererPriv::DrawEffects(IQXDrawListNode& node) {
   }
 }
 
+// ---- Redrawing what changed ----
+
+void CQXRendererPriv::SetPartialRedraw(bool enabled) {
+  m_partialRedraw = enabled;
+  m_damage.Reset();
+}
+
+void CQXRendererPriv::DamageWholeFrame() {
+  m_damage.DamageAllAfterDraw();
+  if (m_surface != nullptr) m_surface->SetFrameDamage(nullptr);
+}
+
+std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& drawList) {
+  if (m_surface == nullptr) return std::nullopt;
+  const int32_t width = m_surface->GetWidth();
+  const int32_t height = m_surface->GetHeight();
+  m_damage.SetScreenSize(width, height);
+  // A swap between two frames (a read-back of the screen swaps twice) ages the buffers past what
+  // the frames remember.
+  if (m_surface->GetSwapCount() != m_swapsSeen + 1) m_damage.Reset();
+  m_swapsSeen = m_surface->GetSwapCount();
+  m_damage.BeginFrame();
+  if (!m_partialRedraw) m_damage.DamageAll();
+  // The walk's matrix steps, without drawing, so that each item is seen through the transform it
+  // is drawn with.
+  const glm::mat4 savedCurrent = m_matrices[kCurrent];
+  const std::vector<glm::mat4> savedStack = m_matrixStack;
+  CQXViewport viewport = m_renderState->Viewport().Get();
+  uint64_t previous = 0;
+  // The clip boxes open around an item cut what it shows: a new clip changes its drawing.
+  std::vector<uint64_t> clips;
+  const auto addItem = [&](IQXDrawListNode& node, CQXDrawList::Command command, CQXAABB box, bool meshDraw) {
+    uint64_t state = 0xCBF29CE484222325ull;
+    MixValue(state, command);
+    MixValue(state, previous);
+    const uint64_t revision = node.GetDrawRevision();
+    MixValue(state, revision);
+    // A node that keeps no revision is taken as changed in every frame.
+    if (revision == 0) MixValue(state, m_swapsSeen);
+    MixValue(state, m_matrices[kCurrent]);
+    if (!clips.empty()) MixValue(state, clips.back());
+    if (meshDraw) {
+      const std::shared_ptr<CQXMesh>& mesh = node.GetDrawMesh();
+      MixMesh(state, mesh);
+      MixMaterial(state, node.GetDrawMaterial());
+      MixValue(state, node.GetDrawWorldMatrix());
+      if (const std::shared_ptr<IQXUniformBufferObject>& uniforms = node.GetDrawUniformBuffer())
+        MixValue(state, uniforms->GetRevision());
+      if (mesh) {
+        // A mesh's box is in its node's space, past the mesh's own matrix.
+        CQXAABB meshBox = mesh->GetBoundingBox();
+        meshBox.Transform(node.GetDrawWorldMatrix());
+        if (TellsItsPlace(meshBox)) {
+          if (TellsItsPlace(box)) {
+            box.Union(meshBox);
+          } else {
+            box = meshBox;
+          }
+        }
+      }
+      // The masks cut what the node shows: a mask that moves or changes its image changes it,
+      // and it writes the alpha it cuts with wherever its own mesh reaches.
+      if (command == CQXDrawList::DrawMaskedNode) {
+        for (int32_t i = 0; i < node.GetDrawMaskCount(); ++i) {
+          const CQXMask* mask = node.GetDrawMask(i);
+          if (mask == nullptr) continue;
+          MixMesh(state, mask->GetMesh());
+          MixMaterial(state, mask->GetMaterial());
+          MixValue(state, mask->GetWorldMatrix());
+          if (!mask->GetMesh()) continue;
+          CQXAABB maskBox = mask->GetMesh()->GetBoundingBox();
+          maskBox.Transform(mask->GetWorldMatrix());
+          // A mask of no area (no texture yet) draws nothing.
+          if (!TellsItsPlace(maskBox)) continue;
+          if (TellsItsPlace(box)) {
+            box.Union(maskBox);
+          } else {
+            box = maskBox;
+          }
+        }
+      }
+    }
+    previous = node.GetDrawIdentity();
+    // Boxes reach world space through affine steps only; a perspective of the node's own (a
+    // projective world matrix) is not bounded by them.
+    const glm::mat4& world = node.GetDrawWorldMatrix();
+    const bool affine = world[0][3] == 0.0f && world[1][3] == 0.0f && world[2][3] == 0.0f && world[3][3] == 1.0f;
+    bool bounded = affine && TellsItsPlace(box);
+    CQXScissorRect rect = bounded ? ScreenRectOf(box, viewport, &bounded) : CQXScissorRect{};
+    if (!bounded) {
+      m_damage.AddItem(previous, nullptr, state);
+      return;
+    }
+    rect = CQXScissorRect{rect.x - kDamageMargin, rect.y - kDamageMargin, rect.width + 2 * kDamageMargin,
+                          rect.height + 2 * kDamageMargin};
+    m_damage.AddItem(previous, &rect, state);
+  };
+  for (const CQXDrawListEntry& entry : drawList.GetEntries()) {
+    if (!m_partialRedraw) break;
+    IQXDrawListNode* node = entry.node;
+    switch (entry.command) {
+      case CQXDrawList::Callback:
+        if (node == nullptr) {
+          m_damage.DamageAll();
+        } else {
+          addItem(*node, entry.command, node->GetDrawDamageBox(), false);
+        }
+        break;
+      case CQXDrawList::DrawNode:
+      case CQXDrawList::DrawMaskedNode:
+        if (node != nullptr) addItem(*node, entry.command, node->GetDrawDamageBox(), true);
+        break;
+      case CQXDrawList::PushRenderTarget:
+      case CQXDrawList::PushRenderTargetWithoutClear: {
+        // What is drawn into a target of its own reaches the screen as that target's content,
+        // which no item describes.
+        const std::shared_ptr<CQXRenderTarget>* target = node != nullptr ? &node->GetDrawRenderTarget() : nullptr;
+        if (target == nullptr || !*target || (*target)->GetType() != CQXRenderTarget::Screen) {
+          m_damage.DamageAll();
+        } else {
+          viewport = (*target)->GetViewport();
+        }
+        break;
+      }
+      case CQXDrawList::PushEffectRenderTarget:
+      case CQXDrawList::DrawEffects:
+        m_damage.DamageAll();
+        break;
+      case CQXDrawList::PushClipBox:
+        if (node != nullptr) {
+          uint64_t clip = clips.empty() ? 0xCBF29CE484222325ull : clips.back();
+          MixValue(clip, node->GetDrawWorldBoundingBox());
+          MixValue(clip, m_matrices[kCurrent]);
+          clips.push_back(clip);
+        }
+        break;
+      case CQXDrawList::PopClip:
+        if (!clips.empty()) clips.pop_back();
+        break;
+      case CQXDrawList::PushMatrix:
+        PushMatrix();
+        break;
+      case CQXDrawList::PopMatrix:
+        PopMatrix();
+        break;
+      case CQXDrawList::LoadCameraMatrix:
+      case CQXDrawList::MultiplyCameraMatrix:
+        if (node != nullptr) {
+          glm::mat4 projectionView(1.0f);
+          glm::mat4 screen(1.0f);
+          if (node->GetDrawCameraMatrices(projectionView, screen)) {
+            if (entry.command == CQXDrawList::LoadCameraMatrix) {
+              m_matrices[kCurrent] = projectionView;
+            } else {
+              MultiplyMatrix(&screen[0][0]);
+            }
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  m_matrices[kCurrent] = savedCurrent;
+  m_matrixStack = savedStack;
+  m_damage.EndFrame();
+  std::optional<CQXScissorRect> region = m_damage.GetRegion(m_partialRedraw ? m_surface->GetBufferAge() : 0);
+  // Past half the screen a whole redraw costs less (measured with Mesa's rasteriser, whose clear of
+  // a whole buffer is far cheaper than a scissored one); the compositor is still told the damage.
+  if (region && int64_t{region->width} * region->height * 2 > int64_t{width} * height) region.reset();
+  return region;
+}
+
 void CQXRendererPriv::Render(const CQXDrawList& drawList) {
   if (!m_renderState) {
     QX_LOG(kRendererPrivTag, CQXLogSeverity::Error, "Render() called before Init()");
     return;
   }
+  m_redrawRegion = PlanRedraw(drawList);
+  if (m_redrawRegion) {
+    m_renderState->SetScissorBound(&*m_redrawRegion);
+    m_renderState->Apply();
+  }
+  Walk(drawList);
+  if (m_redrawRegion) {
+    m_renderState->SetScissorBound(nullptr);
+    m_renderState->Apply();
+  }
+  if (m_surface != nullptr) {
+    const std::optional<CQXScissorRect> damage = m_damage.GetFrameDamage();
+    m_surface->SetFrameDamage(m_partialRedraw && damage ? &*damage : nullptr);
+  }
+}
+
+void CQXRendererPriv::Walk(const CQXDrawList& drawList) {
   SetScissorTest(false, nullptr);
   for (const CQXDrawListEntry& entry : drawList.GetEntries()) {
     if (entry.command == CQXDrawList::Callback) {

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 
 #include "gpu/QxAABB.h"
+#include "renderer/QxDamageTracker.h"
 #include "renderer/QxRenderer.h"
 
 class IQXDrawListNode;
@@ -46,6 +48,8 @@ class CQXRendererPriv : public IQXRenderer {
   void PopScissor() override;
   void PushRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) override;
   void PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>& target) override;
+  void SetPartialRedraw(bool enabled) override;
+  void DamageWholeFrame() override;
 
   // The transform that the next draws are seen through (column-major).
   const glm::mat4& GetCurrentTransform() const { return m_matrices[kCurrent]; }
@@ -55,6 +59,8 @@ class CQXRendererPriv : public IQXRenderer {
   size_t GetScissorDepth() const { return m_scissorStack.size(); }
   size_t GetMatrixDepth() const { return m_matrixStack.size(); }
   size_t GetRenderTargetDepth() const { return m_targetStack.size(); }
+  // What the last Render redrew: null when it redrew the whole screen.
+  const std::optional<CQXScissorRect>& GetLastRedrawRegion() const { return m_redrawRegion; }
 
  protected:
   // The three matrices "QxMatrices" carries, in its order, uploaded as one array.
@@ -80,6 +86,13 @@ class CQXRendererPriv : public IQXRenderer {
   std::vector<std::shared_ptr<CQXRenderTarget>> m_targetStack;
 
  private:
+  void Walk(const CQXDrawList& drawList);
+  // Hands the frame's items to the damage tracker and answers what must be redrawn; null: all.
+  std::optional<CQXScissorRect> PlanRedraw(const CQXDrawList& drawList);
+  // The screen rectangle (top-left origin) that box covers through the current transform. bounded,
+  // when given, is false (and the rectangle empty) when a corner is at or behind the eye or the
+  // projection is too far off the screen to be counted.
+  CQXScissorRect ScreenRectOf(const CQXAABB& box, const CQXViewport& viewport, bool* bounded = nullptr) const;
   void DrawNode(IQXDrawListNode& node);
   void DrawEffects(IQXDrawListNode& node);
 
@@ -87,4 +100,9 @@ class CQXRendererPriv : public IQXRenderer {
   // into the current target (an adjustment layer's) pushes none, and its pop must not take the
   // enclosing target off the stack.
   std::vector<bool> m_effectTargetPushed;
+
+  CQXDamageTracker m_damage;
+  std::optional<CQXScissorRect> m_redrawRegion;
+  bool m_partialRedraw = true;
+  uint64_t m_swapsSeen = 0;
 };

@@ -805,6 +805,9 @@ class CommandLine(unittest.TestCase):
             "                              switches it off); an image that needs more by itself fails to load",
             "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 "
             "switches it off)",
+            "  --full-redraw : draw and present every frame whole (default: only what changed since the buffer was shown)",
+            "  --assume-preserved-buffer : for tests, take the back buffer as holding the last frame where the display tells",
+            "                              neither its age nor that it is preserved",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",

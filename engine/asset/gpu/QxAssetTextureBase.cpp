@@ -27,6 +27,7 @@ struct CQXAssetTextureBase::Priv {
   CQXTextureParameters parameters;
   std::vector<CQXTextureRegion> dirtyRegions;
   int32_t usage = 0;
+  uint32_t contentRevision = 0;
 };
 
 CQXAssetTextureBase::CQXAssetTextureBase(int32_t usage) : m_priv(std::make_unique<Priv>()) { m_priv->usage = usage; }
@@ -86,7 +87,12 @@ void CQXAssetTextureBase::SetFormat(int32_t format) { m_priv->format = format; }
 
 const std::vector<CQXTextureRegion>& CQXAssetTextureBase::GetDirtyRegions() const { return m_priv->dirtyRegions; }
 
-void CQXAssetTextureBase::ClearDirtyRegions() { m_priv->dirtyRegions.clear(); }
+void CQXAssetTextureBase::ClearDirtyRegions() {
+  if (!m_priv->dirtyRegions.empty()) ++m_priv->contentRevision;
+  m_priv->dirtyRegions.clear();
+}
+
+uint32_t CQXAssetTextureBase::GetContentRevision() const { return m_priv->contentRevision; }
 
 void CQXAssetTextureBase::AppendDirtyRegion(const CQXTextureRegion& region) {
   m_priv->dirtyRegions.push_back(region);

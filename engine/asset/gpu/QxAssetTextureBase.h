@@ -57,7 +57,11 @@ class CQXAssetTextureBase : public CQXAssetHardware, public IQXTextureData {
   void SetFormat(int32_t format);
 
   const std::vector<CQXTextureRegion>& GetDirtyRegions() const override;
+  // The uploader's call once it has sent the regions: the texture's pixels changed in place.
   void ClearDirtyRegions() override;
+  // Counts the uploads of changed pixels into the same texture (a new image, a glyph page grown),
+  // so that what draws it can tell that it changed.
+  uint32_t GetContentRevision() const;
   // Appends the rectangle as a region of its own.
   void AppendDirtyRegion(const CQXTextureRegion& region);
   // Grows the first region to the bounding box of itself and the rectangle (appends it when there

@@ -577,7 +577,14 @@ bool CQXSceneNode::DrawLastIn(CQXSceneNode* node, CQXSceneNode* drawParent, bool
 
 // ---- Flags ----
 
+CQXAABB CQXSceneNode::GetDrawDamageBox() const {
+  CQXAABB box(glm::vec3(0.0f), m_size);
+  box.Transform(GetDrawWorldMatrix());
+  return box;
+}
+
 void CQXSceneNode::SetDirtyFlag(uint16_t mask) {
+  ++m_drawRevision;
   // Also when the bits are set already: the parent may have counted this box since.
   if (m_parent != nullptr && (mask & (DirtyLocalTransform | DirtyGeometry | DirtyLocalBoundingBox)) != 0)
     m_parent->NoteChildBoxChanged(this);
@@ -972,6 +979,7 @@ bool CQXSceneNode::SetQuadMeshFromSize() {
 }
 
 void CQXSceneNode::SetMeshMatrix(const glm::mat4& matrix) {
+  ++m_drawRevision;
   if (m_mesh != nullptr) m_mesh->SetMatrix(matrix);
 }
 

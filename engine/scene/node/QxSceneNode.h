@@ -359,6 +359,13 @@ class CQXSceneNode : public CQXEventTarget,
   const std::shared_ptr<IQXUniformBufferObject>& GetDrawUniformBuffer() override { return GetUniformBuffer(); }
   const glm::mat4& GetDrawWorldMatrix() const override;
   CQXAABB GetDrawWorldBoundingBox() const override { return m_worldBoundingBox; }
+  uint64_t GetDrawIdentity() const override { return m_sequenceNumber; }
+  // Changes with every dirty mark set on the node itself (not those its relatives pass on), every
+  // wake of its draw chain and every new mesh matrix.
+  uint64_t GetDrawRevision() const override { return m_drawRevision; }
+  // The node's own rectangle (its size from its origin) in world space; its mesh's box is added
+  // by the renderer.
+  CQXAABB GetDrawDamageBox() const override;
   const std::shared_ptr<CQXRenderTarget>& GetDrawRenderTarget() const override { return m_renderTarget; }
   int32_t GetDrawMaskCount() const override { return GetMaskCount(); }
   const CQXMask* GetDrawMask(int32_t index) const override;
@@ -646,6 +653,7 @@ class CQXSceneNode : public CQXEventTarget,
   bool m_visible = true;
   int32_t m_uniqueNumber;
   uint64_t m_sequenceNumber;
+  uint64_t m_drawRevision = 1;
   std::shared_ptr<CQXRenderTarget> m_renderTarget;
   std::shared_ptr<CQXMesh> m_mesh;
   std::unique_ptr<CQXNPatchRegions> m_ninePatch;

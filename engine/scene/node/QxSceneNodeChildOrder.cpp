@@ -180,6 +180,7 @@ void CQXSceneNode::NoteFlagged() {
 
 void CQXSceneNode::WakeDrawChain() {
   ++ChildOrder::wakes;
+  ++m_drawRevision;
   for (CQXSceneNode* node = this; node != nullptr; node = node->m_drawParent) {
     if (!node->m_drawQuiet) continue;
     node->m_drawQuiet = false;

@@ -164,6 +164,7 @@ void AddUnderlines(GeometryTarget& target, const Placement& place) {
 }
 
 void ClearGeometry(CQXTextSceneNode& node) {
+  node.SetInkBox(CQXAABB(glm::vec3(0.0f), glm::vec3(0.0f)));
   node.SetMesh(nullptr);
   node.SetSize(glm::vec3(0.0f), true);
 }
@@ -225,6 +226,20 @@ void CommitGeometry(GeometryTarget& target, const Placement& place, uint32_t qua
   const glm::vec3& size = node.GetSize();
   const float width = place.boundingWidth != 0.0f ? place.boundingWidth : size.x;
   mesh->SetBoundingBox(CQXAABB(origin, origin + glm::vec3(width, size.y, size.z)));
+  // The glyph quads, which reach past the layout box (descenders, overhangs), through the matrix.
+  glm::vec2 low(FLT_MAX);
+  glm::vec2 high(-FLT_MAX);
+  for (const Vertex& vertex : vertices) {
+    low = glm::min(low, glm::vec2(vertex.x, vertex.y));
+    high = glm::max(high, glm::vec2(vertex.x, vertex.y));
+  }
+  if (vertices.empty()) {
+    node.SetInkBox(CQXAABB(glm::vec3(0.0f), glm::vec3(0.0f)));
+    return;
+  }
+  const glm::vec3 a(low.x * matrix[0][0] + matrix[3][0], low.y * matrix[1][1] + matrix[3][1], 0.0f);
+  const glm::vec3 b(high.x * matrix[0][0] + matrix[3][0], high.y * matrix[1][1] + matrix[3][1], 0.0f);
+  node.SetInkBox(CQXAABB(glm::min(a, b), glm::max(a, b)));
 }
 
 // The quads the shared index buffer can index for a text of quads glyphs.

@@ -136,6 +136,7 @@ void CQXBitmapTextSceneNode::BuildGeometry() {
   const bool empty = std::fabs(bw) <= FLT_EPSILON || e.width == 0.0f || e.height == 0.0f;
   bool material = GetMaterial(0) != nullptr;
   if (empty) {
+    SetInkBox(CQXAABB(glm::vec3(0.0f), glm::vec3(0.0f)));
     SetMesh(nullptr);
     SetSize(glm::vec3(0.0f), true);
   } else if (!material) {
@@ -184,6 +185,10 @@ void CQXBitmapTextSceneNode::BuildGeometry() {
       const glm::vec3& size = GetSize();
       const float width = GetLayoutWidth() != 0.0f ? GetLayoutWidth() : size.x;
       mesh->SetBoundingBox(CQXAABB(origin, origin + glm::vec3(width, size.y, size.z)));
+      // The quad holds the rendered bitmap, overhangs and margins included.
+      const glm::vec3 inkA(a.x * matrix[0][0] + matrix[3][0], a.y * matrix[1][1] + matrix[3][1], 0.0f);
+      const glm::vec3 inkB(b.x * matrix[0][0] + matrix[3][0], b.y * matrix[1][1] + matrix[3][1], 0.0f);
+      SetInkBox(CQXAABB(glm::min(inkA, inkB), glm::max(inkA, inkB)));
       GetMaterial(0)->SetTexture(0, m_texture);
     }
   }

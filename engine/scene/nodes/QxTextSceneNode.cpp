@@ -687,6 +687,16 @@ float CQXTextSceneNode::GetGlyphBoundsHeight() {
 
 // ---- Scene node ----
 
+CQXAABB CQXTextSceneNode::GetDrawDamageBox() const {
+  CQXAABB box = CQXSceneNode::GetDrawDamageBox();
+  if (m_inkBox.GetMax().x > m_inkBox.GetMin().x && m_inkBox.GetMax().y > m_inkBox.GetMin().y) {
+    CQXAABB ink = m_inkBox;
+    ink.Transform(GetDrawWorldMatrix());
+    box.Union(ink);
+  }
+  return box;
+}
+
 CQXAABB CQXTextSceneNode::GetDrawWorldBoundingBox() const {
   const CQXAABB& clip = GetClipBox();
   if (IsClippingEnabled() && clip.GetWidth() > 0.0f && clip.GetHeight() > 0.0f) return clip;

@@ -170,6 +170,11 @@ class CQXTextSceneNode : public CQXSceneNode {
   // While clipping, the clip box (world) when it has an area: a text field scrolls the text inside
   // a box of its own.
   CQXAABB GetDrawWorldBoundingBox() const override;
+  // The node's box and its glyphs' ink (descenders, italic overhangs, glyphs taller than the
+  // line), in world space.
+  CQXAABB GetDrawDamageBox() const override;
+  // Where the glyphs of the last build draw, in the node's space (set by the geometry build).
+  void SetInkBox(const CQXAABB& box) { m_inkBox = box; }
   void Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y, const CQXMeasureSpec& z) override;
   void Arrange() override;
   CQXString GetDebugProperties() override;
@@ -213,4 +218,5 @@ class CQXTextSceneNode : public CQXSceneNode {
   void BuildRequest(CQXTextLayoutParams& request, float& factor, const glm::ivec4& box);
 
   std::unique_ptr<Priv> m_priv;
+  CQXAABB m_inkBox{glm::vec3(0.0f), glm::vec3(0.0f)};
 };

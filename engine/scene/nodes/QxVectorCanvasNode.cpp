@@ -53,7 +53,7 @@ CQXVectorCanvasNode::~CQXVectorCanvasNode() = default;
 bool CQXVectorCanvasNode::Init() { return CQXSceneNode::Init(); }
 
 void CQXVectorCanvasNode::AppendOwnDrawing(CQXDrawList& drawList) {
-  if (!m_impl->commands.empty()) drawList.AddCallback(m_impl->drawCallback);
+  if (!m_impl->commands.empty()) drawList.AddCallback(m_impl->drawCallback, this);
   CQXSceneNode::AppendOwnDrawing(drawList);
 }
 

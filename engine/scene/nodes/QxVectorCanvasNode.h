@@ -129,6 +129,8 @@ class CQXVectorCanvasNode : public CQXSceneNode {
 
   // Plays the list; called by the renderer through the draw-list callback.
   void Draw();
+  // Paths may reach anywhere: a frame that changes the canvas is redrawn whole.
+  CQXAABB GetDrawDamageBox() const override { return CQXAABB(); }
   // Plays every command into ctx inside a frame the caller began, starting at global alpha alpha.
   void Play(CQXVgContext& ctx, float alpha);
 

@@ -40,6 +40,8 @@ struct CQXDecoratedView::Priv {
   bool clipBoxStale = false;
   bool preRecorded = false;
   bool postRecorded = false;
+  // Counts the recordings dropped: what the callbacks draw changed.
+  uint64_t recordingsDropped = 0;
   // The last draw list clips the children with the scissor box of the view.
   bool scissorClip = false;
   QxNanoVGContext preContext;
@@ -201,6 +203,7 @@ void CQXDecoratedView::Invalidate() {
   SetDirtyFlag(DirtySubtree);
   m_priv->preRecorded = false;
   m_priv->postRecorded = false;
+  ++m_priv->recordingsDropped;
 }
 
 void CQXDecoratedView::UpdateDecorating() {
@@ -232,6 +235,7 @@ void CQXDecoratedView::OnPreUpdateInternal() {
   if ((GetUpdateFlags() & (DirtyOpacity | DirtyWorldTransform)) != 0) {
     m_priv->preRecorded = false;
     m_priv->postRecorded = false;
+    ++m_priv->recordingsDropped;
   }
 }
 
@@ -258,7 +262,7 @@ void CQXDecoratedView::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* 
     CQXSceneView::BuildDrawList(drawList, cameraFilter);
     return;
   }
-  drawList.AddCallback(p.preDraw);
+  drawList.AddCallback(p.preDraw, this);
   if (!IsClippingEnabled() && p.decorating == 0) {
     if (p.clipBoxStale) {
       CQXAABB box(glm::vec3(0.0f), GetSize());
@@ -273,11 +277,25 @@ void CQXDecoratedView::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* 
   } else {
     CQXSceneView::BuildDrawList(drawList, cameraFilter);
   }
-  drawList.AddCallback(p.postDraw);
+  drawList.AddCallback(p.postDraw, this);
 }
 
 CQXAABB CQXDecoratedView::GetDrawWorldBoundingBox() const {
   return m_priv->scissorClip ? GetClipBox() : CQXSceneView::GetDrawWorldBoundingBox();
+}
+
+uint64_t CQXDecoratedView::GetDrawRevision() const {
+  // A parent's opacity reaches the callbacks only through the recordings they drop.
+  return CQXSceneView::GetDrawRevision() + (m_priv->recordingsDropped << 32);
+}
+
+CQXAABB CQXDecoratedView::GetDrawDamageBox() const {
+  // The border's stroke is centred on the box's edge: half of it, and its anti-aliased rim of a
+  // unit, lies outside.
+  const float outset = m_priv->borderThickness > 0.0f ? m_priv->borderThickness * 0.5f + 1.0f : 0.0f;
+  CQXAABB box(glm::vec3(-outset, -outset, 0.0f), glm::vec3(GetSize().x + outset, GetSize().y + outset, GetSize().z));
+  box.Transform(GetDrawWorldMatrix());
+  return box;
 }
 
 namespace {

@@ -65,6 +65,11 @@ class CQXDecoratedView : public CQXSceneView {
   void BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* cameraFilter = nullptr) override;
   // The view's box in the world while its children are clipped by the scissor rectangle.
   CQXAABB GetDrawWorldBoundingBox() const override;
+  // The view's box grown by the half of its border stroked outside it, in world space.
+  CQXAABB GetDrawDamageBox() const override;
+  // Also changes when the view records its decoration anew (its own or an ancestor's opacity or
+  // transform changed).
+  uint64_t GetDrawRevision() const override;
 
  protected:
   void OnPreUpdateInternal() override;

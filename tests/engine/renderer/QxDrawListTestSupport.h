@@ -72,6 +72,7 @@ class TestNode final : public IQXDrawListNode {
   int32_t GetDrawEffectCount() const override { return static_cast<int32_t>(effects.size()); }
   IQXDrawListEffect* GetDrawEffect(int32_t i) const override { return effects[static_cast<size_t>(i)].get(); }
   float GetDrawOwnOpacity() const override { return opacity; }
+  uint64_t GetDrawRevision() const override { return revision; }
   bool GetDrawCameraMatrices(glm::mat4& projectionView, glm::mat4& screen) const override {
     if (!camera) return false;
     projectionView = cameraProjectionView;
@@ -88,6 +89,8 @@ class TestNode final : public IQXDrawListNode {
   std::vector<std::unique_ptr<CQXMask>> masks;
   std::vector<std::unique_ptr<TestEffect>> effects;
   float opacity = 1.0f;
+  // 0: the node cannot tell its changes, and counts as changed in every frame.
+  uint64_t revision = 0;
   bool camera = false;
   glm::mat4 cameraProjectionView{1.0f};
   glm::mat4 cameraScreen{1.0f};

@@ -90,6 +90,8 @@ class StencilRecordingRenderer final : public IQXRenderer {
   void PopScissor() override {}
   void PushRenderTarget(const std::shared_ptr<CQXRenderTarget>&) override {}
   void PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>&) override {}
+  void SetPartialRedraw(bool) override {}
+  void DamageWholeFrame() override {}
 
   std::vector<Draw> draws;
   std::vector<std::shared_ptr<CQXAssetTextureBase>> textures;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <utility>
@@ -118,6 +119,49 @@ TEST_F(SceneNode, BitsAlreadyDirtyStopTheSpreadAndCallNoHook) {
   sibling->SetDirtyFlag(0x400);
   EXPECT_EQ(m_parent->dirtied, 0);
   EXPECT_EQ(m_grand->dirtied, 0);
+}
+
+// The renderer redraws a node whose draw revision moved: every change a node makes to itself moves
+// it, once per change, even when the dirty bits are already set; what its relatives pass on
+// (a child's bounds reaching its ancestors, a parent's move reaching its children, whose world
+// matrices the renderer reads itself) does not.
+TEST_F(SceneNode, ADrawRevisionMovesWithEveryChangeOfTheNodeItself) {
+  BuildChain();
+  struct Change {
+    const char* what;
+    std::function<void(CQXSceneNode&)> make;
+  };
+  const Change changes[] = {
+      {"a move", [](CQXSceneNode& n) { n.SetPosition(glm::vec3(7.0f, 8.0f, 0.0f)); }},
+      {"a second move, the bits still set", [](CQXSceneNode& n) { n.SetPosition(glm::vec3(9.0f, 8.0f, 0.0f)); }},
+      {"an opacity", [](CQXSceneNode& n) { n.SetOpacity(0.5f); }},
+      {"a scale", [](CQXSceneNode& n) { n.SetScale(glm::vec3(2.0f, 2.0f, 1.0f)); }},
+      {"a material", [](CQXSceneNode& n) { n.SetMaterial(std::make_shared<CQXMaterial>(), 0); }},
+      {"a mesh matrix", [](CQXSceneNode& n) { n.SetMeshMatrix(glm::mat4(2.0f)); }},
+  };
+  for (const Change& change : changes) {
+    const uint64_t node = m_node->GetDrawRevision();
+    const uint64_t parent = m_parent->GetDrawRevision();
+    const uint64_t grand = m_grand->GetDrawRevision();
+    const uint64_t child = m_child->GetDrawRevision();
+    change.make(*m_node);
+    EXPECT_NE(m_node->GetDrawRevision(), node) << change.what;
+    EXPECT_EQ(m_parent->GetDrawRevision(), parent) << change.what;
+    EXPECT_EQ(m_grand->GetDrawRevision(), grand) << change.what;
+    EXPECT_EQ(m_child->GetDrawRevision(), child) << change.what;
+  }
+  m_grand->Update();
+  EXPECT_NE(m_node->GetDrawIdentity(), m_child->GetDrawIdentity());
+
+  // The damage box is the node's own rectangle where it is in the world, without its children's:
+  // a new size moves it.
+  m_node->SetScale(glm::vec3(1.0f));
+  m_node->SetSize(glm::vec3(10.0f, 20.0f, 0.0f));
+  m_child->SetSize(glm::vec3(500.0f, 500.0f, 0.0f));
+  m_grand->Update();
+  const CQXAABB box = m_node->GetDrawDamageBox();
+  const glm::vec3 origin(m_node->GetDrawWorldMatrix()[3]);
+  EXPECT_EQ(box, CQXAABB(origin, origin + glm::vec3(10.0f, 20.0f, 0.0f)));
 }
 
 TEST_F(SceneNode, UpdateClearsTheTreeAndVisitsOnlyDirtyChildren) {

@@ -1,7 +1,9 @@
 // The same two-run text drawn as atlas, SDF and bitmap text on a headless GL context and read
 // back: the ink lies inside the glyph rectangle the layout reports, each run in its own colour,
 // and nothing is drawn outside it. The layout styles a paragraph with the first run that ends at
-// or after its start, so the second run is the second line and starts at the line break.
+// or after its start, so the second run is the second line and starts at the line break. Each
+// kind's damage box (what a frame that changes the text redraws) holds all of its ink: descenders,
+// accents over capitals and glyphs that overhang their advance.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 
 #include "QxSceneGLTestSupport.h"
 #include "QxTestFixtures.h"
+#include "renderer/QxMesh.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxBitmapTextSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
@@ -62,6 +65,29 @@ class TextSceneNodeGL : public qxtest::SceneGLTest {
     Draw(*m_root, png);
     std::unique_ptr<CQXBitmap> frame = Draw(*m_root, png);
     ink = text->GetGlyphBounds() + glm::vec4(kOrigin.x, kOrigin.y, kOrigin.x, kOrigin.y);
+    return frame;
+  }
+
+  // Text whose ink reaches past its line box at 20 pixels, drawn at kOrigin; answers the frame and
+  // the box a change of the node damages (its own box and its mesh's, as the renderer takes them).
+  template <class T>
+  std::unique_ptr<CQXBitmap> DrawInk(const char* png, CQXAABB& damage) {
+    m_root = std::make_unique<CQXSceneNode>("root");
+    CQXSceneNode* camera = Scene(*m_root, kFrameWidth, kFrameHeight, CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+    auto* text = AddTo<T>(*camera, "ink");
+    text->SetFont(m_font);
+    text->SetFontSize(20);
+    text->SetTextColor(CQXColor(1.0f, 1.0f, 1.0f, 1.0f));
+    text->SetText("\xC3\x85gjy\xC6\x92");
+    text->SetPosition(kOrigin);
+    Draw(*m_root, png);
+    std::unique_ptr<CQXBitmap> frame = Draw(*m_root, png);
+    damage = text->GetDrawDamageBox();
+    if (const std::shared_ptr<CQXMesh>& mesh = text->GetDrawMesh()) {
+      CQXAABB meshBox = mesh->GetBoundingBox();
+      meshBox.Transform(text->GetDrawWorldMatrix());
+      damage.Union(meshBox);
+    }
     return frame;
   }
 
@@ -133,6 +159,39 @@ TEST_F(TextSceneNodeGL, EachKindDrawsTheRunsWhereTheLayoutPutsThem) {
     EXPECT_EQ(census.greenUpper, 0);
     EXPECT_GT(census.greenLower, 10);
     EXPECT_EQ(census.whiteLower, 0);
+  }
+}
+
+TEST_F(TextSceneNodeGL, EachKindsDamageBoxHoldsAllOfItsInk) {
+  struct Case {
+    const char* png;
+    std::unique_ptr<CQXBitmap> (TextSceneNodeGL::*draw)(const char*, CQXAABB&);
+  };
+  const Case cases[] = {
+      {"text_ink_atlas.png", &TextSceneNodeGL::DrawInk<CQXAtlasTextSceneNode>},
+      {"text_ink_sdf.png", &TextSceneNodeGL::DrawInk<CQXSDFAtlasTextSceneNode>},
+      {"text_ink_bitmap.png", &TextSceneNodeGL::DrawInk<CQXBitmapTextSceneNode>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    CQXAABB damage;
+    std::unique_ptr<CQXBitmap> frame = (this->*c.draw)(c.png, damage);
+    ASSERT_NE(frame, nullptr);
+    int lit = 0;
+    int outside = 0;
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) {
+        const CQXColor pixel = frame->GetPixel(x, y);
+        if (pixel.GetRedByte() + pixel.GetGreenByte() + pixel.GetBlueByte() == 0) continue;
+        ++lit;
+        const float cx = static_cast<float>(x) + 0.5f;
+        const float cy = static_cast<float>(y) + 0.5f;
+        if (cx < damage.GetMin().x || cx > damage.GetMax().x || cy < damage.GetMin().y || cy > damage.GetMax().y)
+          ++outside;
+      }
+    EXPECT_GT(lit, 60);
+    EXPECT_EQ(outside, 0) << "damage " << damage.GetMin().x << "," << damage.GetMin().y << " .. " << damage.GetMax().x
+                          << "," << damage.GetMax().y;
   }
 }
 

@@ -178,7 +178,8 @@ TEST_F(DecoratedViewTest, SettersReportTheBackgroundAndOverflowChanges) {
 // a radius or a turn of the view makes it clip with the vector back end's mask instead.
 TEST_F(DecoratedViewTest, ClippingTakesTheScissorBoxUntilTheShapeNeedsTheVectorClip) {
   using Commands = std::vector<std::string>;
-  const std::string callback = std::to_string(CQXDrawList::Callback);
+  // Drawn for the view, so that a change of the view damages its box.
+  const std::string callback = std::to_string(CQXDrawList::Callback) + "*";
   const std::string push = std::to_string(CQXDrawList::PushClipBox) + "*";
   const std::string pop = std::to_string(CQXDrawList::PopClip) + "*";
 
@@ -229,7 +230,8 @@ TEST_F(DecoratedViewTest, ClippingTakesTheScissorBoxUntilTheShapeNeedsTheVectorC
 
 TEST_F(DecoratedViewTest, AFaintViewDrawsItsChildrenWithoutDecoration) {
   using Commands = std::vector<std::string>;
-  const std::string callback = std::to_string(CQXDrawList::Callback);
+  // Drawn for the view, so that a change of the view damages its box.
+  const std::string callback = std::to_string(CQXDrawList::Callback) + "*";
   // A default view draws nothing of its own, but keeps its two callbacks.
   std::unique_ptr<CQXDecoratedView> view = Make({{"overflow", "hidden"}, {"corner-radius", "4"}});
   view->AddChild(CQXSceneNodeUtility::CreateColoredNode(m_manager.get(), CQXColor(1.0f, 0.0f, 0.0f, 1.0f), 10, 10));
@@ -242,6 +244,24 @@ TEST_F(DecoratedViewTest, AFaintViewDrawsItsChildrenWithoutDecoration) {
   EXPECT_EQ(std::count(faint.begin(), faint.end(), callback), 0);
   view->SetOpacity(0.031f);
   EXPECT_EQ(DrawCommands(*view), decorated);
+}
+
+// What the callbacks draw changes with an ancestor's opacity, which marks nothing on the view
+// itself: its draw revision must change all the same, or the frame keeps the old decoration.
+TEST_F(DecoratedViewTest, AnAncestorsOpacityChangesTheViewsDrawRevision) {
+  auto parent = std::make_unique<CQXSceneNode>("parent");
+  parent->SetSceneManager(m_manager.get());
+  ASSERT_TRUE(parent->Init());
+  auto* view = static_cast<CQXDecoratedView*>(parent->AddChild(
+      Make({{"background-color", "#3366cc"}, {"border-thickness", "4"}, {"border-color", "#ffffff"}})));
+  ASSERT_NE(view, nullptr);
+  parent->Update();
+  const uint64_t before = view->GetDrawRevision();
+  parent->Update();
+  EXPECT_EQ(view->GetDrawRevision(), before) << "an update that changes nothing";
+  parent->SetOpacity(0.5f);
+  parent->Update();
+  EXPECT_NE(view->GetDrawRevision(), before);
 }
 
 // ---- On the GL context --------------------------------------------------------------------------

@@ -1,0 +1,132 @@
+// The damage of a frame: what each kind of change between two frames damages, and what a back
+// buffer of a given age must have redrawn.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "renderer/QxDamageTracker.h"
+
+namespace {
+
+constexpr int32_t kTrackedWidth = 1280;
+constexpr int32_t kTrackedHeight = 720;
+
+struct TrackedItem {
+  uint64_t identity;
+  std::optional<CQXScissorRect> rect;
+  uint64_t state;
+};
+
+void TrackFrame(CQXDamageTracker& tracker, const std::vector<TrackedItem>& items) {
+  tracker.BeginFrame();
+  for (const TrackedItem& item : items) tracker.AddItem(item.identity, item.rect ? &*item.rect : nullptr, item.state);
+  tracker.EndFrame();
+}
+
+const CQXScissorRect kTrackedTile{100, 100, 200, 120};
+const CQXScissorRect kTrackedTitle{40, 20, 400, 40};
+const CQXScissorRect kTrackedOther{900, 500, 100, 100};
+
+std::string RegionText(const std::optional<CQXScissorRect>& rect) {
+  if (!rect) return "whole";
+  return std::to_string(rect->x) + "," + std::to_string(rect->y) + " " + std::to_string(rect->width) + "x" +
+         std::to_string(rect->height);
+}
+
+TEST(DamageTracker, EachChangeDamagesItsOldAndNewPlace) {
+  const std::vector<TrackedItem> before = {{1, kTrackedTile, 10}, {2, kTrackedTitle, 20}, {3, kTrackedOther, 30}};
+  struct Case {
+    const char* change;
+    std::vector<TrackedItem> after;
+    std::optional<CQXScissorRect> damage;
+  };
+  const Case cases[] = {
+      {"a colour change", {{1, kTrackedTile, 11}, {2, kTrackedTitle, 20}, {3, kTrackedOther, 30}}, kTrackedTile},
+      {"a move",
+       {{1, CQXScissorRect{150, 100, 200, 120}, 10}, {2, kTrackedTitle, 20}, {3, kTrackedOther, 30}},
+       CQXScissorRect{100, 100, 250, 120}},
+      {"a clip that grows",
+       {{1, kTrackedTile, 10}, {2, CQXScissorRect{40, 20, 400, 80}, 20}, {3, kTrackedOther, 30}},
+       CQXScissorRect{40, 20, 400, 80}},
+      {"a removed node", {{1, kTrackedTile, 10}, {2, kTrackedTitle, 20}}, kTrackedOther},
+      {"an added node",
+       {{1, kTrackedTile, 10}, {2, kTrackedTitle, 20}, {3, kTrackedOther, 30}, {4, CQXScissorRect{0, 600, 10, 10}, 1}},
+       CQXScissorRect{0, 600, 10, 10}},
+      {"a transform (scaled about its centre)",
+       {{1, CQXScissorRect{80, 88, 240, 144}, 12}, {2, kTrackedTitle, 20}, {3, kTrackedOther, 30}},
+       CQXScissorRect{80, 88, 240, 144}},
+      {"two tiles and a title (a focus change)",
+       {{1, kTrackedTile, 11}, {2, kTrackedTitle, 21}, {3, kTrackedOther, 31}},
+       CQXScissorRect{40, 20, 1000 - 40, 600 - 20}},
+      {"a node that cannot tell its place changes",
+       {{1, std::nullopt, 10}, {2, kTrackedTitle, 20}, {3, kTrackedOther, 30}},
+       std::nullopt},
+      {"nothing changed, yet a frame was drawn", before, std::nullopt},
+      {"off the screen: clipped to it",
+       {{1, kTrackedTile, 10}, {2, kTrackedTitle, 20}, {3, CQXScissorRect{1200, 700, 200, 200}, 30}},
+       CQXScissorRect{900, 500, 380, 220}},
+  };
+  for (const Case& c : cases) {
+    CQXDamageTracker tracker;
+    tracker.SetScreenSize(kTrackedWidth, kTrackedHeight);
+    TrackFrame(tracker, before);
+    EXPECT_EQ(RegionText(tracker.GetFrameDamage()), "whole") << "the first frame";
+    TrackFrame(tracker, c.after);
+    EXPECT_EQ(RegionText(tracker.GetFrameDamage()), RegionText(c.damage)) << c.change;
+  }
+}
+
+TEST(DamageTracker, ANodeThatDrawsTwiceKeepsEachItem) {
+  CQXDamageTracker tracker;
+  tracker.SetScreenSize(kTrackedWidth, kTrackedHeight);
+  const CQXScissorRect border{100, 100, 10, 10};
+  TrackFrame(tracker, {{1, kTrackedTile, 1}, {1, border, 2}});
+  TrackFrame(tracker, {{1, kTrackedTile, 1}, {1, border, 3}});
+  EXPECT_EQ(RegionText(tracker.GetFrameDamage()), RegionText(border));
+}
+
+TEST(DamageTracker, ABufferOfAgeNRedrawsTheDamageOfTheLastNFrames) {
+  CQXDamageTracker tracker;
+  tracker.SetScreenSize(kTrackedWidth, kTrackedHeight);
+  const CQXScissorRect a{0, 0, 10, 10};
+  const CQXScissorRect b{100, 0, 10, 10};
+  const CQXScissorRect c{0, 100, 10, 10};
+  TrackFrame(tracker, {{1, a, 0}, {2, b, 0}, {3, c, 0}});
+  EXPECT_EQ(RegionText(tracker.GetRegion(1)), "whole") << "nothing before the first frame";
+  TrackFrame(tracker, {{1, a, 1}, {2, b, 0}, {3, c, 0}});
+  TrackFrame(tracker, {{1, a, 1}, {2, b, 1}, {3, c, 0}});
+  TrackFrame(tracker, {{1, a, 1}, {2, b, 1}, {3, c, 1}});
+  struct Case {
+    int32_t age;
+    std::optional<CQXScissorRect> region;
+  };
+  const Case cases[] = {
+      {0, std::nullopt},  // unknown content
+      {1, c},
+      {2, CQXScissorRect{0, 0, 110, 110}},  // b ∪ c
+      {3, CQXScissorRect{0, 0, 110, 110}},  // a ∪ b ∪ c
+      {4, std::nullopt},                    // reaches the first frame, which was whole
+      {5, std::nullopt},                    // older than what is remembered
+  };
+  for (const Case& c : cases) EXPECT_EQ(RegionText(tracker.GetRegion(c.age)), RegionText(c.region)) << "age " << c.age;
+
+  // Drawing over the frame afterwards makes it, and the frame that takes the drawing away, whole.
+  tracker.DamageAllAfterDraw();
+  EXPECT_EQ(RegionText(tracker.GetRegion(1)), "whole");
+  TrackFrame(tracker, {{1, a, 2}, {2, b, 1}, {3, c, 1}});
+  EXPECT_EQ(RegionText(tracker.GetFrameDamage()), "whole");
+  TrackFrame(tracker, {{1, a, 3}, {2, b, 1}, {3, c, 1}});
+  EXPECT_EQ(RegionText(tracker.GetRegion(1)), RegionText(a));
+  EXPECT_EQ(RegionText(tracker.GetRegion(2)), "whole");
+
+  // A new screen size forgets every frame.
+  tracker.SetScreenSize(640, 360);
+  TrackFrame(tracker, {{1, a, 3}, {2, b, 1}, {3, c, 1}});
+  EXPECT_EQ(RegionText(tracker.GetFrameDamage()), "whole");
+}
+
+}  // namespace
