@@ -14,6 +14,7 @@
 #include "scene/manager/QxScenePickIndex.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
+#include "scene/transform/QxTransform.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "view/QxSceneView.h"
 
@@ -38,6 +39,25 @@ size_t DisallowedSequenceLength(std::string_view text) {
     if (third == 0xBE || third == 0xBF) return 3;
   }
   return 0;
+}
+
+// A node's members are spread over many cache lines, and the nodes of a large tree are far from
+// the cache: each child is asked for this many siblings before the walk reaches it, and what it
+// points to one sibling before, so that it arrives while the ones before it are written.
+constexpr size_t kPrefetchedSiblings = 2;
+
+void PrefetchNode(const CQXSceneNode* node) {
+  if (node == nullptr) return;
+  const char* bytes = reinterpret_cast<const char*>(node);
+  constexpr size_t kBytes = std::max(sizeof(CQXSceneView), sizeof(CQXTextSceneNode));
+  for (size_t at = 0; at < kBytes; at += 64) __builtin_prefetch(bytes + at);
+}
+
+// What a node points to (its transform), asked for once the node itself has arrived.
+void PrefetchNodeParts(const CQXSceneNode* node) {
+  if (node == nullptr || node->GetTransform() == nullptr) return;
+  const char* bytes = reinterpret_cast<const char*>(node->GetTransform());
+  for (size_t at = 0; at < sizeof(CQXTransform); at += 64) __builtin_prefetch(bytes + at);
 }
 
 }  // namespace
@@ -176,6 +196,9 @@ void CQXWebDriver::RespondPageSource(const std::vector<CQXString>&) {
 
 void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, PageSourceWriter& xml,
                                  const CQXSceneNodeUtility::RenderInfo& renderInfo) {
+  const size_t count = node->GetDrawChildCount();
+  for (size_t i = 0; i < std::min(count, kPrefetchedSiblings); ++i)
+    PrefetchNode(node->GetDrawChild(static_cast<int32_t>(i)));
   CQXTextSceneNode* textNode = QxRuntimeCast<CQXTextSceneNode>(node);
   const bool tagged = (textNode != nullptr || QxRuntimeCast<CQXSceneView>(node) != nullptr) &&
                       MatchesAttribute(node, m_filterName, m_filterValue);
@@ -218,10 +241,12 @@ void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, PageSourceWr
     xml.AppendCoordinate(y1 + box.GetHeight());
     xml.Append("]\">"sv);
   }
-  const size_t count = node->GetDrawChildCount();
   if (count != 0) {
     const CQXSceneNodeUtility::RenderInfo childInfo = CQXSceneNodeUtility::GetChildRenderInfo(node, renderInfo);
     for (size_t i = 0; i < count; ++i) {
+      if (i + kPrefetchedSiblings < count)
+        PrefetchNode(node->GetDrawChild(static_cast<int32_t>(i + kPrefetchedSiblings)));
+      if (i + 1 < count) PrefetchNodeParts(node->GetDrawChild(static_cast<int32_t>(i + 1)));
       if (CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i)))
         AppendNodeXml(child, depth + 1, xml, childInfo);
     }
