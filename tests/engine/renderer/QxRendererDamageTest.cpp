@@ -20,6 +20,7 @@
 #include "../gpu/QxGPUTestSupport.h"
 #include "QxDrawListTestSupport.h"
 #include "QxHeadlessGL.h"
+#include "QxRenderSystemGLTestSupport.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetTexture.h"
@@ -240,20 +241,14 @@ const std::vector<std::function<void(DamageScene&)>>& Changes() {
   return changes;
 }
 
-class RendererDamage : public ::testing::Test {
+// The GL render system with an asset manager behind the asset services.
+class RendererDamage : public qxtest::RenderSystemGLTest<CQXRendererPriv> {
  protected:
   void SetUp() override {
-    m_gl = std::make_unique<qxtest::HeadlessGL>(kChainSize, kChainSize);
-    ASSERT_TRUE(m_gl->IsReady()) << m_gl->Error();
-    ASSERT_TRUE(QxGLWrangler::Init());
-    m_wasNull = CQXRenderSystem::IsNullRenderer();
-    CQXRenderSystem::SetNullRenderer(false);
-    m_previousDraw = CQXEventDispatcher::GetDrawDispatcher();
-    m_draw = std::make_shared<CQXEventDispatcher>();
-    m_draw->AddEventHandler(&m_runner);
-    CQXEventDispatcher::SetDrawDispatcher(m_draw);
-    // The render system first: the GPU objects of the assets made from here on are its.
-    ASSERT_NE(CQXRenderSystem::GetInstance(), nullptr);
+    m_surfaceWidth = kChainSize;
+    m_surfaceHeight = kChainSize;
+    qxtest::RenderSystemGLTest<CQXRendererPriv>::SetUp();
+    if (HasFatalFailure()) return;
     m_manager = std::make_unique<CQXAssetManager>();
     m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
     IQXAssetServices::SetInstance(m_services.get());
@@ -263,12 +258,7 @@ class RendererDamage : public ::testing::Test {
     IQXAssetServices::SetInstance(nullptr);
     m_services.reset();
     m_manager.reset();
-    m_draw->ProcessEvents();
-    CQXRenderSystem::DestroyInstance();
-    CQXEventDispatcher::SetDrawDispatcher(m_previousDraw);
-    m_draw->RemoveEventsFor(&m_runner);
-    CQXRenderSystem::SetNullRenderer(m_wasNull);
-    m_gl.reset();
+    qxtest::RenderSystemGLTest<CQXRendererPriv>::TearDown();
   }
 
   // Every frame of the sequence as the back buffer held it before its swap; counts the frames
@@ -280,8 +270,7 @@ class RendererDamage : public ::testing::Test {
     SwapChain& swapChain = *chain;
     EXPECT_TRUE(swapChain.complete);
     CQXSurface surface(std::move(chain));
-    auto* renderer = dynamic_cast<CQXRendererPriv*>(CQXRenderSystem::GetInstance()->GetRenderer());
-    EXPECT_NE(renderer, nullptr);
+    CQXRendererPriv* renderer = m_renderer;
     renderer->Init(&surface);
     renderer->SetPartialRedraw(partial);
     m_draw->ProcessEvents();
@@ -303,13 +292,8 @@ class RendererDamage : public ::testing::Test {
     return frames;
   }
 
-  std::unique_ptr<qxtest::HeadlessGL> m_gl;
-  qxtest::GPUEventRunner m_runner;
-  std::shared_ptr<CQXEventDispatcher> m_draw;
-  std::shared_ptr<CQXEventDispatcher> m_previousDraw;
   std::unique_ptr<CQXAssetManager> m_manager;
   std::unique_ptr<CQXAssetManagerServices> m_services;
-  bool m_wasNull = false;
 };
 
 TEST_F(RendererDamage, APartlyRedrawnFrameEqualsTheWholeOneForBuffersOfAgeOneTwoAndThree) {
@@ -343,8 +327,7 @@ TEST_F(RendererDamage, ABoxWithoutABoundedProjectionRedrawsTheWholeFrame) {
   SwapChain& swapChain = *chain;
   ASSERT_TRUE(swapChain.complete);
   CQXSurface surface(std::move(chain));
-  auto* renderer = dynamic_cast<CQXRendererPriv*>(CQXRenderSystem::GetInstance()->GetRenderer());
-  ASSERT_NE(renderer, nullptr);
+  CQXRendererPriv* renderer = m_renderer;
   renderer->Init(&surface);
   renderer->SetPartialRedraw(true);
   auto scene = std::make_unique<DamageScene>();
