@@ -149,8 +149,9 @@ TEST(LogDispatch, PolicyCanBeReplacedWhileOtherThreadsLog) {
   std::atomic<bool> running{true};
   std::vector<std::thread> loggers;
   for (int i = 0; i < 4; ++i) {
-    loggers.emplace_back([&running] {
-      while (running) QX_LOG(std::string("Racer"), CQXLogSeverity::Error, "%d", 1);
+    const char* const function = __func__;
+    loggers.emplace_back([&running, function] {
+      while (running) QX_LOG_FROM(function, std::string("Racer"), CQXLogSeverity::Error, "%d", 1);
     });
   }
   for (int i = 0; i < 200; ++i) {
