@@ -53,6 +53,19 @@ TEST(LogDispatch, InstalledPolicyIsStartedAndFiltersByDefaultThreshold) {
   EXPECT_FALSE(policy->started);
 }
 
+TEST(LogRecord, ALambdaLogsUnderTheFunctionThatMadeIt) {
+  auto policy = std::make_shared<CountingPolicy>();
+  QxLogSetPolicy(policy);
+  const char* const function = __func__;
+  const auto log = [function] { QX_LOG_FROM(function, "Tag", CQXLogSeverity::Error, "from the lambda"); };
+  log();
+  EXPECT_EQ(policy->lastLine, " E/Tag: from the lambda");
+  EXPECT_STREQ(policy->lastRecord.functionName, "TestBody");
+  QX_LOG("Tag", CQXLogSeverity::Error, "from the body");
+  EXPECT_STREQ(policy->lastRecord.functionName, "TestBody");
+  QxLogSetPolicy(nullptr);
+}
+
 TEST(LogDispatch, ShutdownDropsCallsUntilEnabled) {
   auto policy = std::make_shared<CountingPolicy>();
   QxLogSetPolicy(policy);
