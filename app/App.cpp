@@ -222,16 +222,18 @@ void App::StartCatalog() {
   StartHTTPService();
   m_catalog = CQXRemoteAssetCatalog::Create(CQXString(kCatalogName));
   m_catalog->DownloadCompleted.Connect(*this, &App::OnCatalogDownloaded);
+  const char* const function = __func__;
   m_catalog->ManifestDownloadFailed.Connect(
-      static_cast<CQXSignalHandler&>(*this), [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type) {
-        QX_LOG("App", CQXLogSeverity::Error, "The catalogue's manifest %s failed (%d): no composition.",
-               url.ToString().GetCString(), static_cast<int>(type));
+      static_cast<CQXSignalHandler&>(*this),
+      [function](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type) {
+        QX_LOG_FROM(function, "App", CQXLogSeverity::Error, "The catalogue's manifest %s failed (%d): no composition.",
+                    url.ToString().GetCString(), static_cast<int>(type));
       });
   m_catalog->DownloadFailed.Connect(
       static_cast<CQXSignalHandler&>(*this),
-      [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type, const CQXUrl& item) {
-        QX_LOG("App", CQXLogSeverity::Error, "The catalogue %s failed (%d) at %s: no composition.",
-               url.ToString().GetCString(), static_cast<int>(type), item.ToString().GetCString());
+      [function](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type, const CQXUrl& item) {
+        QX_LOG_FROM(function, "App", CQXLogSeverity::Error, "The catalogue %s failed (%d) at %s: no composition.",
+                    url.ToString().GetCString(), static_cast<int>(type), item.ToString().GetCString());
       });
   m_catalog->AddAsset(CQXString(kCompositionName), CQXAssetViewTemplate::GetClassTypeInfo());
   QX_LOG("App", CQXLogSeverity::Info, "The composition comes from the catalogue %s.", m_catalogUrl.c_str());

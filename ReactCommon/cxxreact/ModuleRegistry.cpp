@@ -85,7 +85,7 @@ std::optional<ModuleConfigEntry> ModuleRegistry::moduleConfigFor(const std::stri
   qx::dyn::Value promiseMethodIds = qx::dyn::Value::makeArray();
   qx::dyn::Value syncMethodIds = qx::dyn::Value::makeArray();
   for (auto& method : module.methodInfos()) {
-    methodNames.append(std::move(method.name));
+    methodNames.append(method.name);
     const int64_t methodId = static_cast<int64_t>(methodNames.size()) - 1;
     if (method.type == "promise") {
       promiseMethodIds.append(methodId);

@@ -375,7 +375,7 @@ void Cloud::invokeCommand(const Value& args, Callback resolve, Callback reject) 
   }
   CQXBundle parameters;
   if (args.size() > 1) DynamicToBundle(args[1], parameters);
-  CloudInterface().InvokeCommand(CQXString(*command), std::move(parameters),
+  CloudInterface().InvokeCommand(CQXString(*command), parameters,
                                  [resolve = std::move(resolve)](bool /*succeeded*/, CQXBundle result) {
                                    Value values = Value::makeObject();
                                    for (const CQXString& key : result.GetKeys()) {

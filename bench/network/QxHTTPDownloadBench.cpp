@@ -11,9 +11,11 @@
 //   build/bench/qx_bench_http_download --benchmark_repetitions=5
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +52,8 @@ class LoopbackServer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0)
+      throw std::system_error(errno, std::generic_category(), "bind");
     ::listen(m_listener, 16);
     ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);

@@ -2,12 +2,14 @@
 // `openssl s_server -WWW` in the same run. Both verify the server against the same root.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,7 +41,8 @@ uint16_t FreePort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof(address);
-  ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), length);
+  if (::bind(descriptor, reinterpret_cast<sockaddr*>(&address), length) != 0)
+    throw std::system_error(errno, std::generic_category(), "bind");
   ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(descriptor);
   return ntohs(address.sin_port);

@@ -66,7 +66,8 @@ struct FocusScene {
     manager->Update(false, false);
     // The middle of the grid, away from its edges.
     const int rows = (count + kPerRow - 1) / kPerRow;
-    start = views[static_cast<size_t>((rows / 2) * kPerRow + (count < kPerRow ? count : kPerRow) / 2)];
+    const int middle = (rows / 2) * kPerRow + (count < kPerRow ? count : kPerRow) / 2;
+    start = views[static_cast<size_t>(middle)];
     manager->RequestFocus(start, CQXSceneView::StrictFocusRoot);
     context = CQXSceneNodeUtility::GetRenderInfo(sceneNode, views.front());
   }

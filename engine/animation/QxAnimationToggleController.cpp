@@ -26,7 +26,8 @@ CQXAnimationToggleController::CQXAnimationToggleController(CQXAnimationToggleCon
     : CQXSignalHandler(),
       CQXScriptableObject(),
       m_state(other.m_state),
-      m_on(other.m_on),
+      // Copied, not moved: other.Disconnect() below needs them to let go of their signals.
+      m_on(other.m_on),  // NOLINT(performance-move-constructor-init)
       m_off(other.m_off),
       m_ownedOn(std::move(other.m_ownedOn)),
       m_ownedOff(std::move(other.m_ownedOff)) {

@@ -156,7 +156,7 @@ void CQXRemoteAssetCatalog::OnManifestResponse(const std::shared_ptr<CQXHTTPRequ
     FailManifest(InvalidManifest);
     return;
   }
-  m_manifest = std::move(manifest);
+  m_manifest = manifest;
   for (auto& [name, entry] : m_downloads) {
     entry.helper->ClearData();
     entry.data = std::vector<uint8_t>();
@@ -300,7 +300,7 @@ bool CQXRemoteAssetCatalog::AddLayoutDependencies(const CQXString& layoutName) {
       // Not listed: tried where its layout lies, as the layout's decode will look for it.
       Entry& entry = m_downloads[timelineName];
       entry.companion = true;
-      const std::string folder = layoutItemPath.GetStdString();
+      const std::string& folder = layoutItemPath.GetStdString();
       const size_t slash = folder.rfind('/');
       entry.itemPath = CQXString((slash == std::string::npos ? std::string() : folder.substr(0, slash + 1)) + timeline);
     }

@@ -24,7 +24,7 @@ bool IsMarkupParserEnabled(const aefilter::AELayer& layer) {
 
 void SetTextNodeData(CQXTextSceneNode* node, const aefilter::AELayer& layer, bool markedUp) {
   if (node == nullptr) return;
-  const aefilter::AETextInfo text = layer.textinfo();
+  const aefilter::AETextInfo& text = layer.textinfo();
   ApplyLayerTransform(node, layer);
 
   const CQXString fontName(text.fontname());

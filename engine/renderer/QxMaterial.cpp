@@ -22,7 +22,7 @@ CQXUniformName TextureMatrixKey(int32_t slot) {
 }
 
 bool HasUsableGPUObject(const CQXAssetHardware& asset) {
-  const std::shared_ptr<IQXGPUObject> object = asset.GetGPUObject();
+  const std::shared_ptr<IQXGPUObject>& object = asset.GetGPUObject();
   return object != nullptr && object->GetState() >= IQXGPUObject::Loaded;
 }
 

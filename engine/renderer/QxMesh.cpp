@@ -9,7 +9,7 @@ const std::shared_ptr<CQXAssetBufferObjectData> kNoBuffer;
 
 // Loaded, or loaded once and waiting for a new upload: either can be drawn.
 bool HasUsableGPUObject(const CQXAssetBufferObjectData& buffer) {
-  const std::shared_ptr<IQXGPUObject> object = buffer.GetGPUObject();
+  const std::shared_ptr<IQXGPUObject>& object = buffer.GetGPUObject();
   return object != nullptr && object->GetState() >= IQXGPUObject::Loaded;
 }
 

@@ -23,6 +23,8 @@ CQXPreferences::CQXPreferences() = default;
 
 CQXPreferences::CQXPreferences(const CQXString& path, bool watchFile) : m_path(path), m_watchFile(watchFile) { Load(); }
 
+// A copy has the values, not the connections of the original.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 CQXPreferences::CQXPreferences(const CQXPreferences& other)
     : CQXSignalHandler(),
       CQXScriptableObject(),

@@ -74,7 +74,7 @@ std::shared_ptr<CQXAssetViewTemplate> CQXViewTemplate::CreateTemplateAsset(const
 
 std::shared_ptr<CQXAssetViewTemplate> CQXViewTemplate::CreateTemplateAssetFromPath(const CQXString& path) {
   auto asset = std::make_shared<CQXAssetViewTemplate>(path, kKeepPath);
-  const std::string text = path.GetStdString();
+  const std::string& text = path.GetStdString();
   const size_t slash = text.rfind('/');
   asset->SetName(slash == std::string::npos ? path : CQXString(text.substr(slash + 1)));
   return asset;

@@ -18,6 +18,7 @@ CQXScreenTransitionManager::HistoryEntry::HistoryEntry(const HistoryEntry& other
 
 CQXScreenTransitionManager::HistoryEntry& CQXScreenTransitionManager::HistoryEntry::operator=(
     const HistoryEntry& other) {
+  if (this == &other) return *this;
   screen = other.screen;
   historyFlag = other.historyFlag;
   inHistory = other.inHistory;

@@ -86,10 +86,10 @@ struct ValueAccess {
     bool matches(const Value& key) const noexcept {
       if (!isText) return key == *value;
       if (text.size() <= Value::kInlineCapacity) {
-        return key.m_tag == Tag::ShortString && key.m_bytes[Value::kInlineCapacity] == text.size() &&
-               std::memcmp(key.m_bytes, text.data(), text.size()) == 0;
+        return key.m_bits.tag == Tag::ShortString && key.m_bits.bytes[Value::kInlineCapacity] == text.size() &&
+               std::memcmp(key.m_bits.bytes, text.data(), text.size()) == 0;
       }
-      return key.m_tag == Tag::LongString && key.longString() == text;
+      return key.m_bits.tag == Tag::LongString && key.longString() == text;
     }
 
     Value toKey() const { return isText ? Value(text) : *value; }
@@ -255,7 +255,7 @@ struct ValueAccess {
       return;
     }
     ++t_releaseDepth;
-    if (value.m_tag == Tag::Array) {
+    if (value.m_bits.tag == Tag::Array) {
       if (ArrayRep* rep = value.arrayRep()) freeArray(rep);
     } else if (ObjectRep* rep = value.objectRep()) {
       freeObject(rep);
@@ -276,8 +276,10 @@ struct ValueAccess {
   static ArrayRep* regrowArray(ArrayRep* old, uint32_t capacity) {
     ArrayRep* rep = allocateArray(capacity);
     if (old != nullptr) {
-      // Values hold no pointers into themselves, so a bytewise move is a complete move.
-      std::memcpy(static_cast<void*>(rep->elements()), old->elements(), size_t{old->size} * sizeof(Value));
+      // A moved-from value is null and holds nothing: the old block goes without destroying them.
+      Value* from = old->elements();
+      Value* to = rep->elements();
+      for (uint32_t i = 0; i < old->size; ++i) new (&to[i]) Value(std::move(from[i]));
       rep->size = old->size;
       ::operator delete(old);
     }
@@ -306,8 +308,8 @@ Value::Value(std::string_view text) {
 char* Value::prepareString(size_t size) {
   if (size <= kInlineCapacity) {
     clear(Tag::ShortString);
-    m_bytes[kInlineCapacity] = static_cast<unsigned char>(size);
-    return reinterpret_cast<char*>(m_bytes);
+    m_bits.bytes[kInlineCapacity] = static_cast<unsigned char>(size);
+    return reinterpret_cast<char*>(m_bits.bytes);
   }
   auto* rep = static_cast<StringRep*>(::operator new(sizeof(StringRep) + size + 1));
   new (rep) StringRep{{1}, size};
@@ -317,9 +319,8 @@ char* Value::prepareString(size_t size) {
   return rep->chars();
 }
 
-Value::Value(const Value& other) {
-  std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
-  switch (m_tag) {
+Value::Value(const Value& other) : m_bits(other.m_bits) {
+  switch (m_bits.tag) {
     case Tag::LongString:
       load<StringRep*>()->references.fetch_add(1, std::memory_order_relaxed);
       break;
@@ -343,15 +344,15 @@ Value& Value::operator=(Value&& other) noexcept {
   if (this != &other) {
     // `other` may live inside this value (an element being moved up): detach it before releasing.
     Value taken(std::move(other));
-    if (m_tag >= Tag::LongString) release();
-    std::memcpy(static_cast<void*>(this), &taken, sizeof(Value));
-    taken.m_tag = Tag::Null;
+    if (m_bits.tag >= Tag::LongString) release();
+    m_bits = taken.m_bits;
+    taken.m_bits.tag = Tag::Null;
   }
   return *this;
 }
 
 void Value::release() noexcept {
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::LongString: {
       StringRep* rep = load<StringRep*>();
       if (rep->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -367,7 +368,7 @@ void Value::release() noexcept {
     default:
       break;
   }
-  m_tag = Tag::Null;
+  m_bits.tag = Tag::Null;
 }
 
 std::string_view Value::longString() const noexcept {
@@ -385,7 +386,7 @@ Value Value::makeObject(std::initializer_list<std::pair<Value, Value>> members) 
 }
 
 detail::Converted<bool> Value::convertToBool() const noexcept {
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::Bool:
       return load<uint8_t>() != 0;
     case Tag::Int64:
@@ -398,7 +399,7 @@ detail::Converted<bool> Value::convertToBool() const noexcept {
 }
 
 detail::Converted<int64_t> Value::convertToInt() const noexcept {
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::Bool:
       return int64_t{load<uint8_t>()};
     case Tag::Int64:
@@ -411,7 +412,7 @@ detail::Converted<int64_t> Value::convertToInt() const noexcept {
 }
 
 detail::Converted<double> Value::convertToDouble() const noexcept {
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::Bool:
       return static_cast<double>(load<uint8_t>());
     case Tag::Int64: {
@@ -432,7 +433,7 @@ detail::Converted<double> Value::convertToDouble() const noexcept {
 template <class T>
 T Value::valueOrThrow(const detail::Converted<T>& converted) const {
   if (!converted.failure) return converted.value;
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::Int64:
       detail::throwNumberConversion(*converted.failure, load<int64_t>());
     case Tag::Double:
@@ -478,7 +479,7 @@ std::optional<std::string> Value::tryAsString() const {
 }
 
 std::string Value::asString() const {
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::Bool:
       return load<uint8_t>() != 0 ? "1" : "0";
     case Tag::Int64: {
@@ -497,9 +498,9 @@ std::string Value::asString() const {
 }
 
 size_t Value::size() const {
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::ShortString:
-      return m_bytes[kInlineCapacity];
+      return m_bits.bytes[kInlineCapacity];
     case Tag::LongString:
       return load<StringRep*>()->size;
     case Tag::Array:
@@ -516,22 +517,22 @@ bool Value::empty() const { return isNull() || size() == 0; }
 Value& Value::at(size_t index) { return const_cast<Value&>(std::as_const(*this).at(index)); }
 
 const Value& Value::at(size_t index) const {
-  if (m_tag == Tag::Array) {
+  if (m_bits.tag == Tag::Array) {
     ArrayRep* rep = arrayRep();
     if (rep == nullptr || index >= rep->size) throw std::out_of_range("out of range in dynamic array");
     return rep->elements()[index];
   }
-  if (m_tag == Tag::Object) return at(KeyRef(Value(static_cast<int64_t>(index))));
+  if (m_bits.tag == Tag::Object) return at(KeyRef(Value(static_cast<int64_t>(index))));
   throwType("object/array");
 }
 
 Value& Value::operator[](size_t index) {
-  if (m_tag == Tag::Object) return (*this)[KeyRef(Value(static_cast<int64_t>(index)))];
+  if (m_bits.tag == Tag::Object) return (*this)[KeyRef(Value(static_cast<int64_t>(index)))];
   return at(index);
 }
 
 const Value& Value::operator[](size_t index) const {
-  if (m_tag == Tag::Object) return (*this)[KeyRef(Value(static_cast<int64_t>(index)))];
+  if (m_bits.tag == Tag::Object) return (*this)[KeyRef(Value(static_cast<int64_t>(index)))];
   return at(index);
 }
 
@@ -546,11 +547,11 @@ const Value& nullValue() {
 
 // Shared by operator[] and at(): the element or member for `key`, or null when an object lacks it.
 const Value* Value::lookup(KeyRef key) const {
-  if (m_tag == Tag::Object) {
+  if (m_bits.tag == Tag::Object) {
     const Member* member = findMember(key);
     return member != nullptr ? &member->value() : nullptr;
   }
-  if (m_tag == Tag::Array) {
+  if (m_bits.tag == Tag::Array) {
     const Type keyType = key.m_value != nullptr ? key.m_value->type() : Type::String;
     if (keyType != Type::Int64) throw TypeError("int64", keyType);
     const int64_t index = key.m_value->getInt();
@@ -561,7 +562,7 @@ const Value* Value::lookup(KeyRef key) const {
 }
 
 Value& Value::operator[](KeyRef key) {
-  if (m_tag == Tag::Object) {
+  if (m_bits.tag == Tag::Object) {
     if (Member* member = findMember(key)) return member->value();
     return addMember(key);
   }
@@ -585,12 +586,12 @@ const Value& Value::at(KeyRef key) const {
 }
 
 Value* Value::begin() {
-  if (m_tag != Tag::Array) throwType("array");
+  if (m_bits.tag != Tag::Array) throwType("array");
   return arrayRep() != nullptr ? arrayRep()->elements() : nullptr;
 }
 
 Value* Value::end() {
-  if (m_tag != Tag::Array) throwType("array");
+  if (m_bits.tag != Tag::Array) throwType("array");
   return arrayRep() != nullptr ? arrayRep()->elements() + arrayRep()->size : nullptr;
 }
 
@@ -598,7 +599,7 @@ const Value* Value::begin() const { return const_cast<Value*>(this)->begin(); }
 const Value* Value::end() const { return const_cast<Value*>(this)->end(); }
 
 void Value::append(Value element) {
-  if (m_tag != Tag::Array) throwType("array");
+  if (m_bits.tag != Tag::Array) throwType("array");
   ArrayRep* rep = arrayRep();
   if (rep == nullptr || rep->size == rep->capacity) {
     rep = ValueAccess::regrowArray(rep, ValueAccess::capacityFor(rep == nullptr ? 4 : size_t{rep->capacity} * 2));
@@ -609,7 +610,7 @@ void Value::append(Value element) {
 }
 
 std::span<Member> Value::members() {
-  if (m_tag != Tag::Object) throwType("object");
+  if (m_bits.tag != Tag::Object) throwType("object");
   ObjectRep* rep = objectRep();
   return rep != nullptr ? std::span<Member>(rep->members(), rep->size) : std::span<Member>();
 }
@@ -623,7 +624,7 @@ Member* Value::findMember(KeyRef key) const {
 }
 
 Value* Value::find(KeyRef key) {
-  if (m_tag != Tag::Object) throwType("object");
+  if (m_bits.tag != Tag::Object) throwType("object");
   Member* member = findMember(key);
   return member != nullptr ? &member->value() : nullptr;
 }
@@ -652,7 +653,7 @@ Value& Value::addMember(KeyRef key) {
 }
 
 Value& Value::insert(Value key, Value value) {
-  if (m_tag != Tag::Object) throwType("object");
+  if (m_bits.tag != Tag::Object) throwType("object");
   Value* slot = find(KeyRef(key));
   if (slot == nullptr) slot = &addMember(KeyRef(key));
   *slot = std::move(value);
@@ -660,7 +661,7 @@ Value& Value::insert(Value key, Value value) {
 }
 
 size_t Value::erase(KeyRef key) {
-  if (m_tag != Tag::Object) throwType("object");
+  if (m_bits.tag != Tag::Object) throwType("object");
   Member* member = findMember(key);
   if (member == nullptr) return 0;
   ObjectRep* rep = objectRep();
@@ -676,12 +677,12 @@ size_t Value::erase(KeyRef key) {
 }
 
 void Value::reserve(size_t count) {
-  if (m_tag == Tag::Array) {
+  if (m_bits.tag == Tag::Array) {
     ArrayRep* rep = arrayRep();
     if (rep == nullptr || rep->capacity < count) store(ValueAccess::regrowArray(rep, ValueAccess::capacityFor(count)));
     return;
   }
-  if (m_tag == Tag::Object) {
+  if (m_bits.tag == Tag::Object) {
     ObjectRep* rep = objectRep();
     if (rep == nullptr || rep->capacity < count) store(ValueAccess::regrowObject(rep, ValueAccess::capacityFor(count)));
     return;
@@ -690,7 +691,7 @@ void Value::reserve(size_t count) {
 }
 
 size_t Value::hash() const noexcept {
-  switch (m_tag) {
+  switch (m_bits.tag) {
     case Tag::Null:
       return 0x51ed270b27a8d2c1ULL;
     case Tag::Bool:
@@ -727,16 +728,16 @@ size_t Value::hash() const noexcept {
 
 bool operator==(const Value& a, const Value& b) noexcept {
   using Tag = Value::Tag;
-  if (a.m_tag != b.m_tag) {
+  if (a.m_bits.tag != b.m_bits.tag) {
     if (a.isNumber() && b.isNumber()) {
-      const Value& integer = a.m_tag == Tag::Int64 ? a : b;
-      const Value& floating = a.m_tag == Tag::Int64 ? b : a;
+      const Value& integer = a.m_bits.tag == Tag::Int64 ? a : b;
+      const Value& floating = a.m_bits.tag == Tag::Int64 ? b : a;
       int64_t held = 0;
       return ValueAccess::integralDouble(floating.load<double>(), held) && held == integer.load<int64_t>();
     }
     return a.isString() && b.isString() && a.getString() == b.getString();
   }
-  switch (a.m_tag) {
+  switch (a.m_bits.tag) {
     case Tag::Null:
       return true;
     case Tag::Bool:

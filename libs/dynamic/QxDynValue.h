@@ -71,14 +71,11 @@ class Value {
   Value(std::string_view text);
 
   Value(const Value& other);
-  Value(Value&& other) noexcept {
-    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
-    other.m_tag = Tag::Null;
-  }
+  Value(Value&& other) noexcept : m_bits(other.m_bits) { other.m_bits.tag = Tag::Null; }
   Value& operator=(const Value& other);
   Value& operator=(Value&& other) noexcept;
   ~Value() {
-    if (m_tag >= Tag::LongString) release();
+    if (m_bits.tag >= Tag::LongString) release();
   }
 
   // Builders: an array of the given elements, an object of the given members in that order (a
@@ -106,30 +103,30 @@ class Value {
   Type type() const noexcept {
     constexpr Type types[] = {Type::Null,   Type::Bool,   Type::Int64, Type::Double,
                               Type::String, Type::String, Type::Array, Type::Object};
-    return types[static_cast<uint8_t>(m_tag)];
+    return types[static_cast<uint8_t>(m_bits.tag)];
   }
   const char* typeName() const noexcept { return qx::dyn::typeName(type()); }
-  bool isNull() const noexcept { return m_tag == Tag::Null; }
-  bool isBool() const noexcept { return m_tag == Tag::Bool; }
-  bool isInt() const noexcept { return m_tag == Tag::Int64; }
-  bool isDouble() const noexcept { return m_tag == Tag::Double; }
-  bool isNumber() const noexcept { return m_tag == Tag::Int64 || m_tag == Tag::Double; }
-  bool isString() const noexcept { return m_tag == Tag::ShortString || m_tag == Tag::LongString; }
-  bool isArray() const noexcept { return m_tag == Tag::Array; }
-  bool isObject() const noexcept { return m_tag == Tag::Object; }
+  bool isNull() const noexcept { return m_bits.tag == Tag::Null; }
+  bool isBool() const noexcept { return m_bits.tag == Tag::Bool; }
+  bool isInt() const noexcept { return m_bits.tag == Tag::Int64; }
+  bool isDouble() const noexcept { return m_bits.tag == Tag::Double; }
+  bool isNumber() const noexcept { return m_bits.tag == Tag::Int64 || m_bits.tag == Tag::Double; }
+  bool isString() const noexcept { return m_bits.tag == Tag::ShortString || m_bits.tag == Tag::LongString; }
+  bool isArray() const noexcept { return m_bits.tag == Tag::Array; }
+  bool isObject() const noexcept { return m_bits.tag == Tag::Object; }
 
   // The stored value itself; a TypeError naming the wanted type ("boolean", "int64", "double",
   // "string") for any other type, with no conversion between numbers.
   bool getBool() const {
-    if (m_tag != Tag::Bool) throwType("boolean");
+    if (m_bits.tag != Tag::Bool) throwType("boolean");
     return load<uint8_t>() != 0;
   }
   int64_t getInt() const {
-    if (m_tag != Tag::Int64) throwType("int64");
+    if (m_bits.tag != Tag::Int64) throwType("int64");
     return load<int64_t>();
   }
   double getDouble() const {
-    if (m_tag != Tag::Double) throwType("double");
+    if (m_bits.tag != Tag::Double) throwType("double");
     return load<double>();
   }
   // Points into this value (short strings live inside it): valid until the value changes or moves.
@@ -224,18 +221,19 @@ class Value {
   }
 
   void clear(Tag tag) noexcept {
-    std::memset(m_bytes, 0, sizeof m_bytes);
-    m_tag = tag;
+    std::memset(m_bits.bytes, 0, sizeof m_bits.bytes);
+    m_bits.tag = tag;
   }
+  // T is a number or the pointer to a string, array or object: the bytes of that pointer.
   template <class T>
   T load() const noexcept {
     T value;
-    std::memcpy(&value, m_bytes, sizeof(T));
+    std::memcpy(&value, m_bits.bytes, sizeof(T));  // NOLINT(bugprone-sizeof-expression)
     return value;
   }
   template <class T>
   void store(T value) noexcept {
-    std::memcpy(m_bytes, &value, sizeof(T));
+    std::memcpy(m_bits.bytes, &value, sizeof(T));  // NOLINT(bugprone-sizeof-expression)
   }
 
   void release() noexcept;
@@ -243,7 +241,7 @@ class Value {
   char* prepareString(size_t size);
   [[noreturn]] void throwType(const char* expected) const;
   // Booleans, numbers and strings: the types that the conversions accept.
-  bool isScalar() const noexcept { return m_tag >= Tag::Bool && m_tag <= Tag::LongString; }
+  bool isScalar() const noexcept { return m_bits.tag >= Tag::Bool && m_bits.tag <= Tag::LongString; }
   // The conversions of a scalar, each failure with the code its ConversionError carries.
   detail::Converted<bool> convertToBool() const noexcept;
   detail::Converted<int64_t> convertToInt() const noexcept;
@@ -253,7 +251,8 @@ class Value {
   T valueOrThrow(const detail::Converted<T>& converted) const;
   // The characters of a string value.
   std::string_view text() const noexcept {
-    if (m_tag == Tag::ShortString) return {reinterpret_cast<const char*>(m_bytes), m_bytes[kInlineCapacity]};
+    if (m_bits.tag == Tag::ShortString)
+      return {reinterpret_cast<const char*>(m_bits.bytes), m_bits.bytes[kInlineCapacity]};
     return longString();
   }
   // Consistent with operator==, so 1 and 1.0 find the same member.
@@ -267,8 +266,14 @@ class Value {
 
   friend struct ValueAccess;
 
-  alignas(8) unsigned char m_bytes[15];
-  Tag m_tag;
+  // The whole value as plain bytes: copying it is what moving a value takes (the source then
+  // becomes null), and what copying one takes before the copy counts or duplicates what it shares.
+  struct Bits {
+    alignas(8) unsigned char bytes[15];
+    Tag tag;
+  };
+  static_assert(std::is_trivially_copyable_v<Bits>);
+  Bits m_bits;
 };
 
 // One member of an object. The key cannot be changed in place; structured bindings give the key

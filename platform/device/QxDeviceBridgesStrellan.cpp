@@ -100,8 +100,8 @@ bool CQXLocaleBridgeLinux::GetLocale(CQXString& language, CQXString& country) {
     }
   }
   if (name == nullptr) name = "C";
-  locale_t probe = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) return false;
+  locale_t probe = ::newlocale(LC_ALL_MASK, name, nullptr);
+  if (probe == nullptr) return false;
   ::freelocale(probe);
 
   const CQXString full(name);

@@ -121,7 +121,7 @@ bool QxOpenSealedValue(const CQXSecureValueKey& key, const CQXString& fullKey, c
     error = "it fails its authentication (it was changed, or written under another key)";
     return false;
   }
-  plain.resize(static_cast<size_t>(updated + finished));
+  plain.resize(static_cast<size_t>(updated) + static_cast<size_t>(finished));
   value = std::move(plain);
   return true;
 }
@@ -149,7 +149,7 @@ bool QxDecryptEarlierValue(const CQXSecureValueKey& key, const std::vector<uint8
     error = TakeOpenSSLError("Failed to finalize the decryption");
     return false;
   }
-  plain.resize(static_cast<size_t>(updated + finished));
+  plain.resize(static_cast<size_t>(updated) + static_cast<size_t>(finished));
   value = std::move(plain);
   return true;
 }

@@ -134,20 +134,22 @@ void CQXWebSocketPriv_WebsocketPP::EmitToOwner(const Announcement& announcement)
 
 CQXWebSocketProtocol::Handlers CQXWebSocketPriv_WebsocketPP::MakeHandlers() {
   CQXWebSocketProtocol::Handlers handlers;
-  handlers.opened = [this] {
-    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket connected successfully.");
+  const char* const function = __func__;
+  handlers.opened = [this, function] {
+    QX_LOG_FROM(function, kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket connected successfully.");
     m_opened.store(true);
     m_connected.store(true);
   };
-  handlers.failed = [this](const std::string& reason) {
-    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed to connect: %s", reason.c_str());
+  handlers.failed = [this, function](const std::string& reason) {
+    QX_LOG_FROM(function, kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed to connect: %s",
+                reason.c_str());
     m_failed.store(true);
   };
   handlers.message = [this](CQXWebSocketProtocol::MessageKind kind, std::vector<uint8_t>&& payload) {
     OnMessage(kind, std::move(payload));
   };
-  handlers.closed = [this] {
-    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket connection closed.");
+  handlers.closed = [this, function] {
+    QX_LOG_FROM(function, kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket connection closed.");
     // Before the signal, so that its receivers already see the socket unconnected; a later
     // Connect then starts a new connection instead of answering that one is open.
     m_connected.store(false);

@@ -64,11 +64,12 @@ DivisionAnimatedNode::DivisionAnimatedNode(uint64_t tag, const qx::dyn::Value& c
     : ValueAnimatedNode(tag), m_manager(manager), m_inputTags(ReadInputNodeTags(config)) {}
 
 void DivisionAnimatedNode::Update() {
-  ForEachArithmeticInput(m_manager, m_inputTags, [this](double value, bool first) {
+  const char* const function = __func__;
+  ForEachArithmeticInput(m_manager, m_inputTags, [this, function](double value, bool first) {
     if (first) {
       m_value = value;
     } else if (value == 0.0) {
-      QX_LOG("DivisionAnimatedNode", CQXLogSeverity::Error, "Detected division by zero.");
+      QX_LOG_FROM(function, "DivisionAnimatedNode", CQXLogSeverity::Error, "Detected division by zero.");
     } else {
       m_value /= value;
     }

@@ -91,7 +91,7 @@ LayoutAnimationGroup::LayoutAnimationGroup(const qx::dyn::Value& arguments) : La
   }
 }
 
-LayoutAnimationGroup& LayoutAnimationGroup::operator=(LayoutAnimationGroup&& other) {
+LayoutAnimationGroup& LayoutAnimationGroup::operator=(LayoutAnimationGroup&& other) noexcept {
   if (this == &other) return *this;
   std::unique_ptr<LayoutAnimationConfig> replaced[] = {std::move(m_create), std::move(m_update), std::move(m_delete)};
   m_create = std::move(other.m_create);

@@ -51,8 +51,9 @@ class LayoutAnimationGroup {
   explicit LayoutAnimationGroup(const qx::dyn::Value& arguments);
   // The group moved from may only be destroyed or assigned to.
   LayoutAnimationGroup(LayoutAnimationGroup&&) noexcept = default;
-  // Takes over other's configurations; the replaced ones finish their pending changes, then go.
-  LayoutAnimationGroup& operator=(LayoutAnimationGroup&& other);
+  // Takes over other's configurations; the replaced ones finish their pending changes (whose
+  // completions must not throw), then go.
+  LayoutAnimationGroup& operator=(LayoutAnimationGroup&& other) noexcept;
   // Drops the pending completions unrun.
   ~LayoutAnimationGroup() = default;
   LayoutAnimationGroup(const LayoutAnimationGroup&) = delete;

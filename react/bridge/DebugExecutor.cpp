@@ -170,7 +170,7 @@ void DebugExecutor::setGlobalVariable(std::string propName,
                                       std::unique_ptr<const facebook::react::JSBigString> jsonValue) {
   std::string text = jsonValue ? std::string(jsonValue->c_str(), jsonValue->size()) : std::string();
   const std::lock_guard<std::mutex> lock(m_injectedGlobalsMutex);
-  m_injectedGlobals.insert(std::move(propName), std::move(text));
+  m_injectedGlobals.insert(propName, text);
 }
 
 void DebugExecutor::Request(qx::dyn::Value message, ReplyHandler handler) {
@@ -245,8 +245,9 @@ void DebugExecutor::TryPrepareJsRuntime() {
   if (m_retryTimer.IsRunning() == 0) return;
   QX_LOG(kDebugExecutorTag, CQXLogSeverity::Info, "Attempting to prepare JS runtime for debugging");
   ++m_prepareAttempts;
-  Request(qx::dyn::Value::makeObject({{"method", "prepareJSRuntime"}}), [this](qx::dyn::Value&&) {
-    QX_LOG(kDebugExecutorTag, CQXLogSeverity::Info, "JS runtime for debugging prepared");
+  const char* const function = __func__;
+  Request(qx::dyn::Value::makeObject({{"method", "prepareJSRuntime"}}), [this, function](qx::dyn::Value&&) {
+    QX_LOG_FROM(function, kDebugExecutorTag, CQXLogSeverity::Info, "JS runtime for debugging prepared");
     m_retryTimer.Stop();
     m_runtimePrepared.SetSatisfied();
   });

@@ -69,8 +69,10 @@ JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate,
     : m_jsQueue(std::dynamic_pointer_cast<MessageQueueThread>(std::move(jsQueue))), m_stateDelegate(stateDelegate) {
   auto proxy = std::make_shared<ExecutorDelegateProxy>(std::move(delegate), this);
   std::shared_ptr<facebook::jsi::Runtime> runtime = facebook::jsc::makeJSCRuntime();
-  auto logger = [](const std::string& message, unsigned int level) {
-    QX_LOG("JavaScript", CQXLogSeverity::Info, "%d: %s", static_cast<int>(level), QxTextForLog(message).c_str());
+  const char* const function = __func__;
+  auto logger = [function](const std::string& message, unsigned int level) {
+    QX_LOG_FROM(function, "JavaScript", CQXLogSeverity::Info, "%d: %s", static_cast<int>(level),
+                QxTextForLog(message).c_str());
   };
   m_inner = std::make_unique<facebook::react::JSIExecutor>(std::move(runtime), proxy, std::move(logger),
                                                            facebook::react::JSIExecutor::runWithoutTimeout, nullptr);

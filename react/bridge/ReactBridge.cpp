@@ -266,8 +266,9 @@ std::shared_ptr<facebook::react::ModuleRegistry> ReactBridge::CreateModuleRegist
         },
         m_moduleQueue));
   }
-  return std::make_shared<facebook::react::ModuleRegistry>(std::move(modules), [](const std::string& name) {
-    QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning, "Module not found: %s", name.c_str());
+  const char* const function = __func__;
+  return std::make_shared<facebook::react::ModuleRegistry>(std::move(modules), [function](const std::string& name) {
+    QX_LOG_FROM(function, kReactBridgeTag, CQXLogSeverity::Warning, "Module not found: %s", name.c_str());
     return true;
   });
 }
@@ -528,7 +529,8 @@ void ReactBridge::SetJSDateNowToEngineTime(bool enabled) {
   if (executor != nullptr && enabled != m_engineTime.load()) {
     // Queued, not waited for: the JavaScript thread may be busy with a script that never returns.
     // Script sees the switch from its next task on.
-    m_queue->runOnQueue([executor, enabled] {
+    const char* const function = __func__;
+    m_queue->runOnQueue([executor, enabled, function] {
       try {
         auto* runtime = static_cast<facebook::jsi::Runtime*>(executor->javaScriptContext());
         if (enabled) {
@@ -537,8 +539,8 @@ void ReactBridge::SetJSDateNowToEngineTime(bool enabled) {
           SwitchDateNowToRealTime(*runtime);
         }
       } catch (...) {
-        QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
-               facebook::react::describeException(std::current_exception()).c_str());
+        QX_LOG_FROM(function, kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
+                    facebook::react::describeException(std::current_exception()).c_str());
       }
     });
   }

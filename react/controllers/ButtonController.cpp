@@ -30,7 +30,7 @@ void ButtonController::OnPress() {
 }
 
 void ButtonController::SetTitle(CQXString title) {
-  if (CQXPushButtonView* button = GetCounterpart()) button->SetText(std::move(title));
+  if (CQXPushButtonView* button = GetCounterpart()) button->SetText(title);
 }
 
 void ButtonController::SetDisabled(bool disabled) {

@@ -71,7 +71,7 @@ void ImageController::SetTintColor(Nullable<CQXColor> colour) {
 }
 
 void ImageController::SetResizeMode(ImageStylePropTypes::ResizeMode mode) {
-  m_resizeMode = std::move(mode);
+  m_resizeMode = mode;
   ApplyResizeMode();
 }
 
@@ -98,15 +98,16 @@ const UriSourcePropType& ImageController::ChooseSource(const std::vector<UriSour
 }
 
 void ImageController::SetImageSource() {
-  m_source.Visit([this](const auto& alternative) {
+  const char* const function = __func__;
+  m_source.Visit([this, function](const auto& alternative) {
     using Alternative = std::remove_cvref_t<decltype(alternative)>;
     if constexpr (std::is_same_v<Alternative, UriSourcePropType>) {
       ApplyImageUri(alternative.uri);
     } else if constexpr (std::is_same_v<Alternative, std::vector<UriSourcePropType>>) {
       if (alternative.empty()) {
         const unsigned long long tag = GetOwner() != nullptr ? GetOwner()->GetTag() : 0;
-        QX_LOG(kImageControllerTag, CQXLogSeverity::Error, "Empty uri source array provided to image with tag %llu.",
-               tag);
+        QX_LOG_FROM(function, kImageControllerTag, CQXLogSeverity::Error,
+                    "Empty uri source array provided to image with tag %llu.", tag);
         return;
       }
       if (alternative.size() == 1) {

@@ -157,9 +157,9 @@ void TextController::SetFontFamily(std::string family) {
   }
 }
 
-void TextController::SetFontStyle(TextStylePropTypes::FontStyle style) { m_props.fontStyle = std::move(style); }
+void TextController::SetFontStyle(TextStylePropTypes::FontStyle style) { m_props.fontStyle = style; }
 
-void TextController::SetFontWeight(TextStylePropTypes::FontWeight weight) { m_props.fontWeight = std::move(weight); }
+void TextController::SetFontWeight(TextStylePropTypes::FontWeight weight) { m_props.fontWeight = weight; }
 
 void TextController::SetLineHeight(float lineHeight) {
   m_props.lineHeight = lineHeight;
@@ -168,7 +168,7 @@ void TextController::SetLineHeight(float lineHeight) {
 }
 
 void TextController::SetTextAlign(TextStylePropTypes::TextAlign align) {
-  m_props.textAlign = std::move(align);
+  m_props.textAlign = align;
   const uint8_t alignment = m_props.textAlign.Transform<uint8_t>({{"auto", CQXTextSceneNode::AlignLeft},
                                                                   {"left", CQXTextSceneNode::AlignLeft},
                                                                   {"right", CQXTextSceneNode::AlignRight},
@@ -178,7 +178,7 @@ void TextController::SetTextAlign(TextStylePropTypes::TextAlign align) {
 }
 
 void TextController::SetTextDecorationLine(TextStylePropTypes::TextDecorationLine line) {
-  m_props.textDecorationLine = std::move(line);
+  m_props.textDecorationLine = line;
   const int32_t underline = m_props.textDecorationLine.Transform<int32_t>(
       {{"underline", 1}, {"none", 0}, {"line-through", 0}, {"underline line-through", 1}});
   if (CQXTextSceneNode* node = GetCounterpart()) node->SetTextDecoration(underline, 0, UINT32_MAX);
@@ -203,7 +203,7 @@ void TextController::SetNumberOfLines(float lines) {
 }
 
 void TextController::SetEllipsizeMode(TextProps::EllipSizeMode mode) {
-  m_props.ellipsizeMode = std::move(mode);
+  m_props.ellipsizeMode = mode;
   const bool ellipsis =
       m_props.ellipsizeMode.Transform<bool>({{"head", true}, {"middle", true}, {"tail", true}, {"clip", false}});
   if (CQXTextSceneNode* node = GetCounterpart()) node->SetEllipsis(ellipsis ? 1 : 0);

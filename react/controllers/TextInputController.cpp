@@ -218,12 +218,12 @@ void TextInputController::SetPlaceholder(CQXString placeholder) {
 void TextInputController::SetInputAccessoryViewId(CQXString id) { m_inputAccessoryViewId = std::move(id); }
 
 void TextInputController::SetKeyboardType(TextInputProps::KeyboardType type) {
-  m_keyboardType = std::move(type);
+  m_keyboardType = type;
   m_inputTypeDirty = true;
 }
 
 void TextInputController::SetReturnKey(TextInputProps::ReturnKey key) {
-  m_returnKey = std::move(key);
+  m_returnKey = key;
   CQXPasswordTextEditView* field = GetCounterpart();
   if (field == nullptr) return;
   field->SetReturnKeyType(m_returnKey.Transform<int32_t>(

@@ -65,7 +65,7 @@ void TimelineController::OnCounterpartCleared(CQXAbstractTimeline& timeline) {
 }
 
 void TimelineController::SetDirection(TimelineProps::Direction direction) {
-  m_direction = std::move(direction);
+  m_direction = direction;
   static const std::vector<std::pair<CQXString, bool>> kReversed = {{CQXString("forward"), false},
                                                                     {CQXString("reverse"), true}};
   if (CQXAbstractTimeline* timeline = GetCounterpart()) timeline->SetReversed(m_direction.Transform(kReversed));

@@ -25,15 +25,18 @@ const DecoratorMap<T>& DecoratorMap<T>::Get() {
 template <class T>
 template <class V>
 void DecoratorMap<T>::SetDecoratorPriv(CQXString name, std::function<void(T&, V)> setter) {
-  Decorator decorator = [setter = std::move(setter), name](T& target, qx::dyn::Value value, const Fallback& fallback) {
+  const char* const function = __func__;
+  Decorator decorator = [setter = std::move(setter), name, function](T& target, qx::dyn::Value value,
+                                                                     const Fallback& fallback) {
     std::optional<std::decay_t<V>> converted = TryInitFromValue<std::decay_t<V>>(value);
     if (converted) {
       setter(target, std::move(*converted));
     } else if (fallback) {
       fallback(target, name, value);
     } else {
-      QX_LOG(TAG, CQXLogSeverity::Warning, "Failed to parse value for property '%s' into intended type (%s)! Args: %s",
-             name.GetCString(), "", DynamicToString(value).c_str());
+      QX_LOG_FROM(function, TAG, CQXLogSeverity::Warning,
+                  "Failed to parse value for property '%s' into intended type (%s)! Args: %s", name.GetCString(), "",
+                  DynamicToString(value).c_str());
     }
   };
   m_decorators.try_emplace(std::move(name), std::move(decorator));

@@ -163,8 +163,9 @@ void UIManagerModule::dispatchViewManagerCommand(unsigned long long tag, unsigne
                                                  qx::dyn::Value args) {
   QX_PROFILER_BLOCK_COLOURED("Dispatching View Manager Command", kUIManagerBlockColour);
   UIManagerLog("dispatchViewManagerCommand");
-  const auto fail = [](const char* format, auto... values) {
-    QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Error, format, kUIManagerAssertionFailed, values...);
+  const char* const function = __func__;
+  const auto fail = [function](const char* format, auto... values) {
+    QX_LOG_FROM(function, kUIManagerModuleTag, CQXLogSeverity::Error, format, kUIManagerAssertionFailed, values...);
   };
   IBridge* bridge = GetBridge();
   ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;

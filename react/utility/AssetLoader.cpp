@@ -43,18 +43,21 @@ void AssetLoader::LoadAsset(const CQXUrl& url, SucceededCallback succeeded, Fail
         succeeded(asset);
         RemoveDownload(download);
       });
-  download->DownloadFailed.Connect(
-      [this, download, failed = std::move(failed)](CQXAbstractDownloadHelper::FailureType, const CQXUrl& failedUrl) {
-        QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "Failed to load asset '%s'", failedUrl.ToString().GetCString());
-        if (failed) failed();
-        RemoveDownload(download);
-      });
-  download->DownloadCancelled.Connect([this, download, cancelled = std::move(cancelled)](const CQXUrl& cancelledUrl) {
-    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Warning, "Cancelled loading asset '%s'",
-           cancelledUrl.ToString().GetCString());
-    if (cancelled) cancelled();
+  const char* const function = __func__;
+  download->DownloadFailed.Connect([this, download, failed = std::move(failed), function](
+                                       CQXAbstractDownloadHelper::FailureType, const CQXUrl& failedUrl) {
+    QX_LOG_FROM(function, kAssetLoaderTag, CQXLogSeverity::Error, "Failed to load asset '%s'",
+                failedUrl.ToString().GetCString());
+    if (failed) failed();
     RemoveDownload(download);
   });
+  download->DownloadCancelled.Connect(
+      [this, download, cancelled = std::move(cancelled), function](const CQXUrl& cancelledUrl) {
+        QX_LOG_FROM(function, kAssetLoaderTag, CQXLogSeverity::Warning, "Cancelled loading asset '%s'",
+                    cancelledUrl.ToString().GetCString());
+        if (cancelled) cancelled();
+        RemoveDownload(download);
+      });
   download->Start(url);
 }
 

@@ -50,7 +50,7 @@ bool SetFont(CQXTextSceneNode& node, const std::string& name, const std::string&
 }
 
 bool SetFontFamily(CQXTextSceneNode& node, const FontRegistry& registry, const CQXString& family) {
-  const std::string familyName = family.GetStdString();
+  const std::string& familyName = family.GetStdString();
   if (registry.HasFont(familyName)) {
     const FontRegistryInfo info = registry.GetFontInfo(familyName);
     return SetFont(node, info.file, info.style);

@@ -3,8 +3,10 @@
 // listener that never speaks and a free port.
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,7 +24,8 @@ class SilentListener {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    ::bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), length);
+    if (::bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), length) != 0)
+      throw std::system_error(errno, std::generic_category(), "bind");
     ::listen(m_descriptor, 4);
     ::getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);

@@ -246,7 +246,7 @@ bool CQXAssetLocatorPriv::IsTypeDirectoryName(const CQXString& name) const {
 
 CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) const {
   const bool catalogPath = CQXAbstractRemoteAssetCatalog::IsCatalogPath(name);
-  const CQXString fileName = catalogPath ? CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath(name) : name;
+  CQXString fileName = catalogPath ? CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath(name) : name;
   if (ClimbsOutOfAssetFolder(fileName)) {
     QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
            "Refused to resolve [%s]: an asset name must not lead out of the asset folder.", name.GetCString());

@@ -113,7 +113,7 @@ std::unique_ptr<CQXBitmap> BuildBitmap(StbPixels pixels, int width, int height, 
     if (!bitmap->SetPixels(pixels.get(), width, height, true)) {
       return nullptr;
     }
-    pixels.release();
+    static_cast<void>(pixels.release());
     return bitmap;
   }
   std::unique_ptr<CQXBitmap> result =

@@ -258,7 +258,7 @@ bool CQXLogPolicy::WriteNextQueuedRecord() {
       return false;
     }
     t_changingQueue = true;
-    record = std::move(priv.queue.front());
+    record = priv.queue.front();
     priv.queue.pop_front();
     t_changingQueue = false;
     priv.wake = false;
@@ -498,7 +498,7 @@ void CQXLogPolicy::Flush() {
       };
       if (!WaitUntil(arrivedOrNoneOnTheWay, kFlushPatience)) break;
     } else {
-      CQXLogRecord record = std::move(priv.queue.front());
+      CQXLogRecord record = priv.queue.front();
       priv.queue.pop_front();
       --owed;
       lock.unlock();

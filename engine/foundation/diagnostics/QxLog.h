@@ -196,8 +196,13 @@ void QxLogRaiseCeiling(CQXLogSeverity threshold);
 // carries where the call stands (the source file's name, the function, the line), which a line
 // shows when it is FATAL or when the policy's report flags ask for it. The arguments are evaluated
 // only for a line that may pass.
-#define QX_LOG(tag, severity, ...) \
-  (QxLogMayPass(severity) ? QxLog(__FILE_NAME__, __func__, __LINE__, tag, severity, __VA_ARGS__) : void())
+#define QX_LOG(tag, severity, ...) QX_LOG_FROM(__func__, tag, severity, __VA_ARGS__)
+// The same with the function named by the caller. Inside a lambda __func__ is "operator()", so a
+// lambda logs under the name of the function it was made in, taken before it and captured:
+//   const char* const function = __func__;
+//   queue.Post([function] { QX_LOG_FROM(function, TAG, CQXLogSeverity::Error, "failed"); });
+#define QX_LOG_FROM(function, tag, severity, ...) \
+  (QxLogMayPass(severity) ? QxLog(__FILE_NAME__, function, __LINE__, tag, severity, __VA_ARGS__) : void())
 
 void QxLog(const char* className, const char* functionName, int line, const char* tag, CQXLogSeverity severity,
            const char* format, ...) __attribute__((format(printf, 6, 7)));

@@ -28,9 +28,10 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 // The whole file into a container of bytes; the shared steps of ReadAll and ReadAllBytes.
 template <typename Container>
 Container ReadInto(const CQXString& path, bool* error, bool logErrors, const char* resizeMessage) {
+  const char* const function = __func__;
   auto fail = [&](auto... arguments) {
     SetFlag(error, true);
-    if (logErrors) QX_LOG(kFileTag, CQXLogSeverity::Error, arguments...);
+    if (logErrors) QX_LOG_FROM(function, kFileTag, CQXLogSeverity::Error, arguments...);
     return Container();
   };
   // A directory opens for reading on Linux and reports an enormous size.

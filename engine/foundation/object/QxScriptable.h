@@ -20,6 +20,7 @@ class CQXScriptableObject {
   CQXScriptableObject() = default;
   // A copy is another object: it starts without a binding.
   CQXScriptableObject(const CQXScriptableObject&) {}
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): assigns nothing, so also not itself.
   CQXScriptableObject& operator=(const CQXScriptableObject&) { return *this; }
   // Makes the binding forget the object and marks it invalid.
   virtual ~CQXScriptableObject();

@@ -380,7 +380,7 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
       std::lock_guard<std::recursive_mutex> lock(owner.m_priv->mutex);
       std::lock_guard<std::mutex> relock(entry->mutex);
       if (!entry->removed) {
-        *entry->item = std::move(item);
+        *entry->item = item;
       }
       return response;
     }

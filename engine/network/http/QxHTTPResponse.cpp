@@ -227,7 +227,8 @@ int32_t CQXHTTPResponse::GetStatusCode() const {
 }
 
 void CQXHTTPResponse::ParseHeaders() {
-  ForEachHeader(m_headerText, [this](const CQXString& name, const CQXString& value) {
+  const char* const function = __func__;
+  ForEachHeader(m_headerText, [this, function](const CQXString& name, const CQXString& value) {
     const auto is = [&name](const char* header) { return name.Compare(header, true) == 0; };
     if (is("Cache-Control")) {
       ParseCacheControl(value);
@@ -263,7 +264,8 @@ void CQXHTTPResponse::ParseHeaders() {
       if (ReadContentLength(value, &length)) {
         m_contentLength = length;
       } else {
-        QX_LOG(kHTTPResponseTag, CQXLogSeverity::Error, "Failed to parse response header content length.");
+        QX_LOG_FROM(function, kHTTPResponseTag, CQXLogSeverity::Error,
+                    "Failed to parse response header content length.");
       }
     } else if (is("Content-Encoding")) {
       m_contentEncoding = value;
@@ -280,13 +282,15 @@ void CQXHTTPResponse::ParseHeaders() {
 // Each directive for what it means, whatever its order; of repeated max-age the first counts,
 // and one that is negative or unreadable makes the answer stale. s-maxage is for shared caches.
 void CQXHTTPResponse::ParseCacheControl(const CQXString& value) {
-  ForEachDirective(value.GetStdString(), [this](const std::string& name, const std::string& argument, bool) {
+  const char* const function = __func__;
+  ForEachDirective(value.GetStdString(), [this, function](const std::string& name, const std::string& argument, bool) {
     if (name == "max-age") {
       if (m_hasMaxAge) return;
       m_hasMaxAge = true;
       int64_t seconds = 0;
       if (!ReadDeltaSeconds(argument, &seconds)) {
-        QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning, "Failed to parse the max-age property from the HTTP header");
+        QX_LOG_FROM(function, kHTTPResponseTag, CQXLogSeverity::Warning,
+                    "Failed to parse the max-age property from the HTTP header");
       }
       m_maxAge = static_cast<int32_t>(seconds);
     } else if (name == "no-store") {

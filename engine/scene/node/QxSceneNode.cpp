@@ -157,7 +157,7 @@ CQXSceneNode::~CQXSceneNode() {
           "scene node pointers.");
     // The parent's slot owns this node, which is already being destroyed: give up that ownership
     // without deleting again.
-    m_parent->RemoveChild(this).release();
+    static_cast<void>(m_parent->RemoveChild(this).release());
   }
   m_parent = nullptr;
   // The children leave one by one below: nothing is to be kept of them meanwhile.

@@ -279,13 +279,14 @@ void CQXTextSceneNode::SetFontFamily(const CQXString& family, uint32_t start, ui
   SplitAt(styles, start);
   SplitAt(styles, end);
   bool found = true;
+  const char* const function = __func__;
   ForRunsIn(styles, start, end, [&](TextStyle& style, uint32_t) {
     if (!found) return;
     const CQXString styleName = style.fontId < 0 ? CQXString("Regular") : engine->GetFontInfo(style.fontId).style;
     const int32_t font = engine->GetFontIdByFamily(family, styleName, true);
     if (font < 0) {
-      QX_LOG(
-          kTextSceneNodeTag, CQXLogSeverity::Warning,
+      QX_LOG_FROM(
+          function, kTextSceneNodeTag, CQXLogSeverity::Warning,
           "Cannot find font with font family name '%s' and font style '%s'. The text styles will be left " "unmodified.",
           family.GetCString(), styleName.GetCString());
       found = false;
@@ -308,11 +309,12 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
   SplitAt(styles, start);
   SplitAt(styles, end);
   bool found = true;
+  const char* const function = __func__;
   ForRunsIn(styles, start, end, [&](TextStyle& style, uint32_t runStart) {
     if (!found) return;
     if (style.fontId < 0) {
-      QX_LOG(
-          kTextSceneNodeTag, CQXLogSeverity::Warning,
+      QX_LOG_FROM(
+          function, kTextSceneNodeTag, CQXLogSeverity::Warning,
           "Cannot set font style at codepoint index %zu because the currently-assigned text style has no assigned " "font.",
           static_cast<size_t>(runStart));
       found = false;
@@ -321,8 +323,8 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
     const CQXTextEngine::FontInfo& info = engine->GetFontInfo(style.fontId);
     const int32_t font = info.fontId < 0 ? -1 : engine->GetFontIdByFamily(info.family, styleName, true);
     if (font < 0) {
-      QX_LOG(
-          kTextSceneNodeTag, CQXLogSeverity::Warning,
+      QX_LOG_FROM(
+          function, kTextSceneNodeTag, CQXLogSeverity::Warning,
           "Cannot set font style at codepoint index %zu because the currently-assigned font that that index does " "not exist.",
           static_cast<size_t>(runStart));
       found = false;

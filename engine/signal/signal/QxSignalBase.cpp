@@ -486,7 +486,7 @@ void CQXSignalBase::CopyConnectionsForReceiver(const CQXSignalHandler* from, CQX
     if (connection->GetReceiver() == from) {
       std::unique_ptr<CQXSignalAbstractConnection> copy = connection->Clone(to, connection->GetType());
       state.connections.push_back(copy.get());
-      copy.release();
+      static_cast<void>(copy.release());
     }
   }
 }
@@ -512,7 +512,7 @@ void CQXSignalBase::CopyConnectionsFrom(const CQXSignalBase& other, bool thisIsS
     std::unique_ptr<CQXSignalAbstractConnection> copy =
         connection->Clone(connection->GetReceiver(), connection->GetType());
     state->connections.push_back(copy.get());
-    copy.release();
+    static_cast<void>(copy.release());
   }
   if (fresh) {
     m_state.store(fresh.release(), std::memory_order_release);

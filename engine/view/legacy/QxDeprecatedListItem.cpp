@@ -192,7 +192,7 @@ void CQXListItem::CreateView(CQXSceneManager* manager) {
   DropView();
   m_priv->view = view->GetProxy();
   // Until EnsureView hangs it under "ListRoot" the item is the view's only owner.
-  view.release();
+  static_cast<void>(view.release());
 }
 
 bool CQXListItem::EnsureView() {

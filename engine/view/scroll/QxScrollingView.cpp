@@ -227,11 +227,12 @@ void CQXScrollingView::ReadProperties() {
       {"up-magnet-offset", "down-magnet-offset", "vertical-magnet-offset",
        "vertical-magnet-alignment will be overwritten by up-magnet-offset and down-magnet-offset",
        "vertical-center-magnet-offset", "vertical-begin-magnet-offset", "vertical-end-magnet-offset"}};
+  const char* const function = __func__;
   const auto offsetOf = [&](const char* name, const CQXString& text) {
     float offset = 0.0f;
     if (!ParseFloat(text, offset)) {
-      QX_LOG(kTag, CQXLogSeverity::Warning, "Non-numeric value for %s (%s) - Defaulting to 0.0", name,
-             text.GetCString());
+      QX_LOG_FROM(function, kTag, CQXLogSeverity::Warning, "Non-numeric value for %s (%s) - Defaulting to 0.0", name,
+                  text.GetCString());
       return 0.0f;
     }
     return offset;

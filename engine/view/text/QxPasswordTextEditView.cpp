@@ -36,7 +36,7 @@ bool CQXPasswordTextEditView::Init() {
 }
 
 CQXString CQXPasswordTextEditView::MaskedText(bool reveal) const {
-  const CQXString text = GetText();
+  CQXString text = GetText();
   const uint32_t length = text.GetLength();
   if (length == 0) return text;
   CQXString masked;
@@ -74,7 +74,8 @@ bool CQXPasswordTextEditView::HandleEvent(const std::shared_ptr<CQXEventDispatch
 }
 
 void CQXPasswordTextEditView::SetText(const CQXString& text, bool notifyKeyboard) {
-  const CQXString copy = text;
+  // A copy: text may be this view's own, which the base's SetText replaces.
+  const CQXString copy = text;  // NOLINT(performance-unnecessary-copy-initialization)
   CQXTextEditView::SetText(copy, notifyKeyboard);
   HideRevealedCharacter();
 }

@@ -62,21 +62,22 @@ void ImageViewManagerModule::getSize(Callback resolve, Callback reject, const CQ
         }
         alive->module->RemoveRequest(helper);
       });
+  const char* const function = __func__;
   const CQXSignalConnectionId failed = helper->DownloadFailed.Connect(
-      [token, helper, reject](CQXAssetDownloadHelper::FailureType, const CQXUrl& failedUrl) {
+      [token, helper, reject, function](CQXAssetDownloadHelper::FailureType, const CQXUrl& failedUrl) {
         const std::shared_ptr<LivenessToken> alive = token.lock();
         if (alive == nullptr) return;
-        QX_LOG(kImageViewManagerTag, CQXLogSeverity::Error, "Failed to load asset '%s'.",
-               ImageViewManagerLoggedUrl(failedUrl).GetCString());
+        QX_LOG_FROM(function, kImageViewManagerTag, CQXLogSeverity::Error, "Failed to load asset '%s'.",
+                    ImageViewManagerLoggedUrl(failedUrl).GetCString());
         reject({});
         alive->module->RemoveRequest(helper);
       });
   const CQXSignalConnectionId cancelled =
-      helper->DownloadCancelled.Connect([token, helper, reject](const CQXUrl& cancelledUrl) {
+      helper->DownloadCancelled.Connect([token, helper, reject, function](const CQXUrl& cancelledUrl) {
         const std::shared_ptr<LivenessToken> alive = token.lock();
         if (alive == nullptr) return;
-        QX_LOG(kImageViewManagerTag, CQXLogSeverity::Error, "Cancelled loading asset '%s'.",
-               ImageViewManagerLoggedUrl(cancelledUrl).GetCString());
+        QX_LOG_FROM(function, kImageViewManagerTag, CQXLogSeverity::Error, "Cancelled loading asset '%s'.",
+                    ImageViewManagerLoggedUrl(cancelledUrl).GetCString());
         reject({});
         alive->module->RemoveRequest(helper);
       });

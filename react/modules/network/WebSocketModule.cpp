@@ -255,7 +255,7 @@ bool WebSocketModule::DeliverMessage(long long id, Connection& connection, unsig
   } else {
     bytes = buffer.size();
     payload.insert("type", "text");
-    payload.insert("data", std::move(buffer));
+    payload.insert("data", buffer);
   }
   EmitEvent(kWebSocketMessage, payload);
   IBridge* bridge = GetBridge();

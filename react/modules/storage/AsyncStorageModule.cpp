@@ -82,7 +82,7 @@ void AsyncStorageModule::ReportBadArguments(const std::string& method, qx::dyn::
   // JavaScript waits for its callback; it learns why instead of waiting for ever, in turn with the
   // answers of the calls before.
   if (!callbacks.empty() && callbacks.front()) {
-    m_requests.Answer(std::move(callbacks.front()), std::vector<qx::dyn::Value>{qx::dyn::Value(std::move(reason))});
+    m_requests.Answer(std::move(callbacks.front()), std::vector<qx::dyn::Value>{qx::dyn::Value(reason)});
   }
 }
 

@@ -97,10 +97,10 @@ void SecureAsyncStorageModule::ReportBadArguments(const std::string& method, qx:
   if (isSetStore) {
     if (callbacks.size() < 2 || !callbacks[1]) return;
     qx::dyn::Value error = qx::dyn::Value::makeObject();
-    error.insert("message", std::move(reason));
+    error.insert("message", reason);
     m_requests.Answer(std::move(callbacks[1]), {std::move(error)});
   } else if (!callbacks.empty() && callbacks.front()) {
-    m_requests.Answer(std::move(callbacks.front()), {qx::dyn::Value(std::move(reason))});
+    m_requests.Answer(std::move(callbacks.front()), {qx::dyn::Value(reason)});
   }
 }
 

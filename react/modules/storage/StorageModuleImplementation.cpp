@@ -83,7 +83,7 @@ void StorageModuleImplementation::multiGet(Callback callback, KeyProps keys) {
     }
     std::vector<qx::dyn::Value> arguments;
     arguments.emplace_back();
-    if (!unreadable.empty()) arguments.back() = std::move(unreadable);
+    if (!unreadable.empty()) arguments.back() = unreadable;
     arguments.push_back(std::move(found));
     return arguments;
   });

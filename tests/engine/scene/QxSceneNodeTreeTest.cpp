@@ -129,7 +129,7 @@ TEST_F(SceneNodeTree, InsertChildAfterFindsItsReferenceAnywhereBelow) {
   std::unique_ptr<CQXSceneNode> owned(root->GetChild(0));
   EXPECT_FALSE(b->InsertChildAfter(b->GetChild(0), std::move(owned)));
   ASSERT_NE(owned, nullptr);
-  owned.release();
+  static_cast<void>(owned.release());
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].message, "Cannot insert a child that alredy has a parent.");
   EXPECT_EQ(root->GetChildCount(), 5u);

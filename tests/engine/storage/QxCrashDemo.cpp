@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::thread> loggers;
   for (int t = 0; t < threads; ++t) {
-    loggers.emplace_back([t, lines] {
-      for (int n = 0; n < lines; ++n) QX_LOG("Demo", CQXLogSeverity::Info, "line %d:%d", t, n);
+    const char* const function = __func__;
+    loggers.emplace_back([t, lines, function] {
+      for (int n = 0; n < lines; ++n) QX_LOG_FROM(function, "Demo", CQXLogSeverity::Info, "line %d:%d", t, n);
     });
   }
   for (std::thread& logger : loggers) logger.join();

@@ -154,9 +154,10 @@ TEST(CrashHandler, ACrashWhileOtherThreadsKeepLoggingStillEndsTheProcess) {
         QxLogSetPolicy(std::make_shared<SlowSilentPolicy>());
         QxInstallCrashHandler(std::make_unique<CQXLoggerCrashHandler>());
         for (int t = 0; t < 4; ++t) {
-          std::thread([] {
+          const char* const function = __func__;
+          std::thread([function] {
             for (int i = 0;; ++i) {
-              QX_LOG("Busy", CQXLogSeverity::Error, "line %d", i);
+              QX_LOG_FROM(function, "Busy", CQXLogSeverity::Error, "line %d", i);
               std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
           }).detach();

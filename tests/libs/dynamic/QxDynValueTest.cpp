@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -107,6 +108,47 @@ TEST(DynamicValue, CopiesAreDeepAndMovesEmptyTheSource) {
   EXPECT_EQ(moved["n"].getInt(), 5);
   copy = original;
   EXPECT_EQ(copy, original);
+}
+
+TEST(DynamicValue, MovesOfEveryKind) {
+  Value indexed = Value::makeObject();
+  for (int i = 0; i < 20; ++i) indexed.insert(keyName(i), keyName(i));
+  const struct {
+    const char* name;
+    Value value;
+  } cases[] = {
+      {"null", Value()},
+      {"boolean", Value(true)},
+      {"int64", Value(int64_t{-9007199254740993})},
+      {"double", Value(-0.5)},
+      {"short string", Value("fourteen bytes")},
+      {"long string", Value(std::string(40, 'l'))},
+      {"empty array", Value::makeArray()},
+      {"array", Value::makeArray(1, "a string longer than fourteen bytes", Value::makeArray(2.5))},
+      {"empty object", Value::makeObject()},
+      {"object", qx::dyn::parseJson(R"({"a":[1,{"b":"a long string value here"}],"c":null})")},
+      {"indexed object", indexed},
+  };
+  Value grown = Value::makeArray();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value source = c.value;
+    Value moved(std::move(source));
+    EXPECT_TRUE(source.isNull());
+    EXPECT_EQ(moved, c.value);
+    // Assigned over a value that owns something, which goes.
+    Value target = Value::makeArray(std::string(30, 't'));
+    target = std::move(moved);
+    EXPECT_TRUE(moved.isNull());
+    EXPECT_EQ(target, c.value);
+    EXPECT_EQ(qx::dyn::toJson(target), qx::dyn::toJson(c.value));
+    // An array that grows moves its elements into the larger block.
+    grown.append(std::move(target));
+    EXPECT_TRUE(target.isNull());
+  }
+  ASSERT_EQ(grown.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(grown[i], cases[i].value) << cases[i].name;
+  EXPECT_EQ(grown[5].getString(), std::string(40, 'l'));
 }
 
 TEST(DynamicValue, AssignmentFromItsOwnChildren) {

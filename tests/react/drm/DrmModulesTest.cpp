@@ -63,7 +63,7 @@ class DrmModulesScene : public ComponentsScene {
     auto* typed = dynamic_cast<T*>(made.get());
     EXPECT_NE(typed, nullptr) << scheme;
     if (typed == nullptr) return nullptr;
-    made.release();
+    static_cast<void>(made.release());
     return std::unique_ptr<T>(typed);
   }
   // The device events sent to JavaScript since the last call, as "<name> <payload JSON>".

@@ -21,6 +21,7 @@
 #include "shadow/ShadowTree.h"
 #include "shadow/ShadowVideo.h"
 #include "support/QxLogCapture.h"
+#include "support/QxTestFixtures.h"
 
 namespace {
 

@@ -105,7 +105,7 @@ TEST_F(AssetLoader, AddAndRemoveDecoders) {
   std::unique_ptr<CQXAssetDecoder> again(png);
   loader.AddDecoder(again);
   EXPECT_EQ(again.get(), png);
-  again.release();
+  static_cast<void>(again.release());
   EXPECT_EQ(loader.GetDecoderCount(), 4u);
 
   log.Clear();

@@ -53,6 +53,19 @@ TEST(LogDispatch, InstalledPolicyIsStartedAndFiltersByDefaultThreshold) {
   EXPECT_FALSE(policy->started);
 }
 
+TEST(LogRecord, ALambdaLogsUnderTheFunctionThatMadeIt) {
+  auto policy = std::make_shared<CountingPolicy>();
+  QxLogSetPolicy(policy);
+  const char* const function = __func__;
+  const auto log = [function] { QX_LOG_FROM(function, "Tag", CQXLogSeverity::Error, "from the lambda"); };
+  log();
+  EXPECT_EQ(policy->lastLine, " E/Tag: from the lambda");
+  EXPECT_STREQ(policy->lastRecord.functionName, "TestBody");
+  QX_LOG("Tag", CQXLogSeverity::Error, "from the body");
+  EXPECT_STREQ(policy->lastRecord.functionName, "TestBody");
+  QxLogSetPolicy(nullptr);
+}
+
 TEST(LogDispatch, ShutdownDropsCallsUntilEnabled) {
   auto policy = std::make_shared<CountingPolicy>();
   QxLogSetPolicy(policy);
@@ -149,8 +162,9 @@ TEST(LogDispatch, PolicyCanBeReplacedWhileOtherThreadsLog) {
   std::atomic<bool> running{true};
   std::vector<std::thread> loggers;
   for (int i = 0; i < 4; ++i) {
-    loggers.emplace_back([&running] {
-      while (running) QX_LOG(std::string("Racer"), CQXLogSeverity::Error, "%d", 1);
+    const char* const function = __func__;
+    loggers.emplace_back([&running, function] {
+      while (running) QX_LOG_FROM(function, std::string("Racer"), CQXLogSeverity::Error, "%d", 1);
     });
   }
   for (int i = 0; i < 200; ++i) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "QxTestFixtures.h"
 #include "profiler/QxProfiler.h"
 
 namespace {

@@ -361,7 +361,7 @@ TEST(EmitEventTest, ABlockedEmitterLetsTheTargetThreadDestroyReceivers) {
   });
   auto deletion = std::make_unique<CQXEvent>(CQXEvent::KeyDown);
   dispatcher->PostEvent(deletion, &deleter, 2);
-  receiver.release();
+  static_cast<void>(receiver.release());
   std::thread emitter([&] { signal.Emit(1); });
   WaitUntil([&] { return dispatcher->GetQueuedEventCount() == 1; });
   closed.unlock();

@@ -137,7 +137,7 @@ class Item : public CQXListItem {
  public:
   Item(std::string name_, std::shared_ptr<CQXAssetViewTemplate> asset, std::vector<std::string>* log_ = nullptr)
       : name(std::move(name_)), log(log_) {
-    SetViewTemplate(std::move(asset));
+    SetViewTemplate(asset);
   }
 
   std::string name;

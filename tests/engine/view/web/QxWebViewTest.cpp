@@ -10,6 +10,7 @@
 
 #include "../QxSceneViewTestSupport.h"
 #include "QxLogCapture.h"
+#include "foundation/object/QxObjectFactory.h"
 #include "foundation/string/QxUrl.h"
 #include "renderer/QxMaterial.h"
 #include "view/button/QxPushButtonView.h"
