@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include <glm/vec4.hpp>
 
@@ -41,9 +42,11 @@ void Mix(uint64_t& hash, const void* data, size_t size) {
   for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
 }
 
+// The value's own bytes: for a pointer its identity, not what it points to.
 template <typename T>
 void MixValue(uint64_t& hash, const T& value) {
-  Mix(hash, &value, sizeof(value));
+  static_assert(std::is_trivially_copyable_v<T>);
+  Mix(hash, &value, sizeof(value));  // NOLINT(bugprone-sizeof-expression)
 }
 
 void MixMaterial(uint64_t& hash, const std::shared_ptr<CQXMaterial>& material) {
