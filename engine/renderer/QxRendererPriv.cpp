@@ -28,7 +28,13 @@ constexpr const char* kRendererPrivTag = "CQXRendererPriv";
 constexpr int32_t kBlendModeMaskWrite = 5;
 constexpr int32_t kBlendModeThroughMask = 6;
 
-int32_t RoundToInt(float value) { return static_cast<int32_t>(std::roundf(value)); }
+// A point at or behind the eye projects anywhere, infinities and NaN included: what a rectangle
+// gets stays within the integers it is counted in.
+int32_t RoundToInt(float value) {
+  constexpr float kLimit = 1.0e9f;
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(std::roundf(std::clamp(value, -kLimit, kLimit)));
+}
 
 // Clip-space w below which a point counts as at or behind the eye.
 constexpr float kNearestW = 1.0e-5f;
