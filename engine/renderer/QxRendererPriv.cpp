@@ -325,10 +325,10 @@ void CQXRendererPriv::SetPartialRedraw(bool enabled) {
 
 void CQXRendererPriv::DamageWholeFrame() {
   m_damage.DamageAllAfterDraw();
-  if (m_surface != nullptr) m_surface->SetFrameDamage(nullptr);
+  if (m_surface != nullptr) m_surface->SetFrameDamage(nullptr, 0);
 }
 
-std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& drawList) {
+std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& drawList) {
   if (m_surface == nullptr) return std::nullopt;
   const int32_t width = m_surface->GetWidth();
   const int32_t height = m_surface->GetHeight();
@@ -482,10 +482,10 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
   m_matrices[kCurrent] = savedCurrent;
   m_matrixStack = savedStack;
   m_damage.EndFrame();
-  std::optional<CQXScissorRect> region = m_damage.GetRegion(m_partialRedraw ? m_surface->GetBufferAge() : 0);
+  std::optional<CQXDamageRegion> region = m_damage.GetRegion(m_partialRedraw ? m_surface->GetBufferAge() : 0);
   // Past half the screen a whole redraw costs less (measured with Mesa's rasteriser, whose clear of
   // a whole buffer is far cheaper than a scissored one); the compositor is still told the damage.
-  if (region && int64_t{region->width} * region->height * 2 > int64_t{width} * height) region.reset();
+  if (region && region->GetArea() * 2 > int64_t{width} * height) region.reset();
   return region;
 }
 
@@ -495,18 +495,25 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
     return;
   }
   m_redrawRegion = PlanRedraw(drawList);
-  if (m_redrawRegion) {
-    m_renderState->SetScissorBound(&*m_redrawRegion);
-    m_renderState->Apply();
-  }
-  Walk(drawList);
-  if (m_redrawRegion) {
+  if (!m_redrawRegion) {
+    Walk(drawList);
+  } else {
+    // One pass of the list per rectangle, each scissored to its own, clears included.
+    for (const CQXScissorRect& rect : *m_redrawRegion) {
+      m_renderState->SetScissorBound(&rect);
+      m_renderState->Apply();
+      Walk(drawList);
+    }
     m_renderState->SetScissorBound(nullptr);
     m_renderState->Apply();
   }
   if (m_surface != nullptr) {
-    const std::optional<CQXScissorRect> damage = m_damage.GetFrameDamage();
-    m_surface->SetFrameDamage(m_partialRedraw && damage ? &*damage : nullptr);
+    const std::optional<CQXDamageRegion> damage = m_partialRedraw ? m_damage.GetFrameDamage() : std::nullopt;
+    if (damage) {
+      m_surface->SetFrameDamage(damage->begin(), damage->GetCount());
+    } else {
+      m_surface->SetFrameDamage(nullptr, 0);
+    }
   }
 }
 

@@ -60,7 +60,7 @@ class CQXRendererPriv : public IQXRenderer {
   size_t GetMatrixDepth() const { return m_matrixStack.size(); }
   size_t GetRenderTargetDepth() const { return m_targetStack.size(); }
   // What the last Render redrew: null when it redrew the whole screen.
-  const std::optional<CQXScissorRect>& GetLastRedrawRegion() const { return m_redrawRegion; }
+  const std::optional<CQXDamageRegion>& GetLastRedrawRegion() const { return m_redrawRegion; }
 
  protected:
   // The three matrices "QxMatrices" carries, in its order, uploaded as one array.
@@ -88,7 +88,7 @@ class CQXRendererPriv : public IQXRenderer {
  private:
   void Walk(const CQXDrawList& drawList);
   // Hands the frame's items to the damage tracker and answers what must be redrawn; null: all.
-  std::optional<CQXScissorRect> PlanRedraw(const CQXDrawList& drawList);
+  std::optional<CQXDamageRegion> PlanRedraw(const CQXDrawList& drawList);
   // The screen rectangle (top-left origin) that box covers through the current transform. bounded,
   // when given, is false (and the rectangle empty) when a corner is at or behind the eye or the
   // projection is too far off the screen to be counted.
@@ -102,7 +102,7 @@ class CQXRendererPriv : public IQXRenderer {
   std::vector<bool> m_effectTargetPushed;
 
   CQXDamageTracker m_damage;
-  std::optional<CQXScissorRect> m_redrawRegion;
+  std::optional<CQXDamageRegion> m_redrawRegion;
   bool m_partialRedraw = true;
   uint64_t m_swapsSeen = 0;
 };
