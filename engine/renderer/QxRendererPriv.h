@@ -86,7 +86,8 @@ class CQXRendererPriv : public IQXRenderer {
   std::vector<std::shared_ptr<CQXRenderTarget>> m_targetStack;
 
  private:
-  void Walk(const CQXDrawList& drawList);
+  // pass: the rectangle a partial frame redraws in this walk, outside which no item is drawn.
+  void Walk(const CQXDrawList& drawList, const CQXScissorRect* pass = nullptr);
   // Hands the frame's items to the damage tracker and answers what must be redrawn; null: all.
   std::optional<CQXDamageRegion> PlanRedraw(const CQXDrawList& drawList);
   // The screen rectangle (top-left origin) that box covers through the current transform. bounded,
@@ -103,6 +104,10 @@ class CQXRendererPriv : public IQXRenderer {
 
   CQXDamageTracker m_damage;
   std::optional<CQXDamageRegion> m_redrawRegion;
+  // Per entry of the list last planned, the screen rectangle its item draws in (an entry that
+  // draws no item, or was not looked at: everywhere).
+  static constexpr CQXScissorRect kEverywhere{-(1 << 29), -(1 << 29), 1 << 30, 1 << 30};
+  std::vector<CQXScissorRect> m_entryRects;
   bool m_partialRedraw = true;
   uint64_t m_swapsSeen = 0;
 };
