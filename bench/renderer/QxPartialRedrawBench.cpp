@@ -163,8 +163,8 @@ void RunFrames(benchmark::State& state, const std::function<std::function<void(i
     glFinish();
     state.SetIterationTime(ProcessSeconds() - start);
     screen.surface->SwapBuffers();
-    const std::optional<CQXScissorRect>& region = screen.renderer->GetLastRedrawRegion();
-    pixels += region ? double(region->width) * region->height : double(kWidth) * kHeight;
+    const std::optional<CQXDamageRegion>& region = screen.renderer->GetLastRedrawRegion();
+    pixels += region ? double(region->GetArea()) : double(kWidth) * kHeight;
   }
   state.counters["pixels"] = benchmark::Counter(pixels / double(state.iterations()));
 }

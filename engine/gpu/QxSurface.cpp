@@ -68,7 +68,7 @@ CQXSurface::~CQXSurface() { m_priv->Destroy(); }
 
 void CQXSurface::SwapBuffers() {
   if (m_damaged) {
-    m_priv->SwapBuffersWithDamage(m_damage);
+    m_priv->SwapBuffersWithDamage(m_damage.data(), static_cast<int32_t>(m_damage.size()));
   } else {
     m_priv->SwapBuffers();
   }
@@ -76,9 +76,9 @@ void CQXSurface::SwapBuffers() {
   ++m_swapCount;
 }
 
-void CQXSurface::SetFrameDamage(const CQXScissorRect* rect) {
-  m_damaged = rect != nullptr;
-  if (rect != nullptr) m_damage = *rect;
+void CQXSurface::SetFrameDamage(const CQXScissorRect* rects, int32_t count) {
+  m_damaged = rects != nullptr;
+  if (rects != nullptr) m_damage.assign(rects, rects + count);
 }
 
 int32_t CQXSurface::GetBufferAge() const { return m_priv->GetBufferAge(); }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gpu/QxRenderState.h"
 
@@ -38,9 +39,9 @@ class CQXSurface {
   // Presents the frame (the back end's swap; the null back end does nothing), telling the
   // compositor only the damage set for it when the back end can; then the damage is whole again.
   virtual void SwapBuffers();
-  // The frame to be presented changed only in rect (screen pixels, origin at the top left); null:
-  // everywhere, as it is until set.
-  void SetFrameDamage(const CQXScissorRect* rect);
+  // The frame to be presented changed only in the count rectangles at rects (screen pixels, origin
+  // at the top left; none: nowhere); rects null: everywhere, as it is until set.
+  void SetFrameDamage(const CQXScissorRect* rects, int32_t count);
   // How many frames ago the back buffer about to be drawn was last presented, when the back end
   // can tell: 1 the last frame, 2 the one before; 0 when its content is unknown.
   int32_t GetBufferAge() const;
@@ -63,7 +64,7 @@ class CQXSurface {
 
  private:
   std::unique_ptr<CQXSurfacePriv> m_priv;
-  CQXScissorRect m_damage;
+  std::vector<CQXScissorRect> m_damage;
   bool m_damaged = false;
   uint64_t m_swapCount = 0;
 };

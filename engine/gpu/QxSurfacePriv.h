@@ -11,9 +11,11 @@ class CQXSurfacePriv {
  public:
   virtual ~CQXSurfacePriv();
   virtual void SwapBuffers();
-  // rect (top-left origin) is what changed; a back end that cannot say so swaps it all.
-  virtual void SwapBuffersWithDamage(const CQXScissorRect& rect) {
-    (void)rect;
+  // The count rectangles at rects (top-left origin) are what changed; a back end that cannot say
+  // so swaps it all.
+  virtual void SwapBuffersWithDamage(const CQXScissorRect* rects, int32_t count) {
+    (void)rects;
+    (void)count;
     SwapBuffers();
   }
   // 0: unknown (see CQXSurface::GetBufferAge).

@@ -15,6 +15,30 @@
 
 #include "gpu/QxRenderState.h"
 
+// Damage as a few rectangles, so that two changes far apart redraw two small rectangles rather
+// than the box between them. A rectangle that overlaps another, or whose union with it wastes
+// little, joins it; past kMaxRects a new one joins the one whose union with it wastes least.
+class CQXDamageRegion {
+ public:
+  static constexpr int32_t kMaxRects = 6;
+
+  // An empty rectangle adds nothing.
+  void Add(const CQXScissorRect& rect);
+  void Add(const CQXDamageRegion& region);
+  int32_t GetCount() const { return m_count; }
+  const CQXScissorRect* begin() const { return m_rects; }
+  const CQXScissorRect* end() const { return m_rects + m_count; }
+  bool IsEmpty() const { return m_count == 0; }
+  // The pixels the rectangles cover (they never overlap).
+  int64_t GetArea() const;
+  // The smallest rectangle that holds them all.
+  CQXScissorRect GetBounds() const;
+
+ private:
+  CQXScissorRect m_rects[kMaxRects];
+  int32_t m_count = 0;
+};
+
 class CQXDamageTracker {
  public:
   // The frames remembered: a buffer older than this is redrawn whole.
@@ -33,10 +57,10 @@ class CQXDamageTracker {
   // Something drew over the last ended frame outside its items: that frame and the next are whole.
   void DamageAllAfterDraw();
   // The frame's damage, clipped to the screen; null when it is all of it.
-  std::optional<CQXScissorRect> GetFrameDamage() const;
+  std::optional<CQXDamageRegion> GetFrameDamage() const;
   // What a back buffer that holds the frame of age frames ago (0: unknown content) must have
   // redrawn for the ended frame; null: all of it.
-  std::optional<CQXScissorRect> GetRegion(int32_t age) const;
+  std::optional<CQXDamageRegion> GetRegion(int32_t age) const;
   // Forgets every item and frame.
   void Reset();
 
@@ -55,8 +79,10 @@ class CQXDamageTracker {
   int32_t m_height = 0;
   bool m_all = true;
   bool m_allNext = false;
-  CQXScissorRect m_damage;
+  // Whether an item changed, on the screen or off it.
+  bool m_changed = false;
+  CQXDamageRegion m_damage;
   // The damage of the last frames, newest first; nullopt: whole.
-  std::optional<CQXScissorRect> m_history[kHistory];
+  std::optional<CQXDamageRegion> m_history[kHistory];
   int32_t m_historyCount = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include <glm/vec4.hpp>
@@ -42,10 +43,24 @@ constexpr float kNearestW = 1.0e-5f;
 // Anti-aliased edges and rounding reach this far past a box's projection.
 constexpr int32_t kDamageMargin = 2;
 
-// FNV-1a over what a draw reads, so that an unchanged draw hashes the same from frame to frame.
+// A multiply and a shift per eight bytes of what a draw reads, so that an unchanged draw hashes the
+// same from frame to frame (a byte at a time cost a list of 1,000 items a third of a millisecond).
+void MixWord(uint64_t& hash, uint64_t word) {
+  hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+  hash ^= hash >> 32;
+}
+
 void Mix(uint64_t& hash, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  for (; size >= sizeof(uint64_t); bytes += sizeof(uint64_t), size -= sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof(word));
+    MixWord(hash, word);
+  }
+  if (size == 0) return;
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes, size);
+  MixWord(hash, tail ^ (uint64_t{size} << 56));
 }
 
 // The value's own bytes: for a pointer its identity, not what it points to.
@@ -334,10 +349,10 @@ void CQXRendererPriv::SetPartialRedraw(bool enabled) {
 
 void CQXRendererPriv::DamageWholeFrame() {
   m_damage.DamageAllAfterDraw();
-  if (m_surface != nullptr) m_surface->SetFrameDamage(nullptr);
+  if (m_surface != nullptr) m_surface->SetFrameDamage(nullptr, 0);
 }
 
-std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& drawList) {
+std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& drawList) {
   if (m_surface == nullptr) return std::nullopt;
   const int32_t width = m_surface->GetWidth();
   const int32_t height = m_surface->GetHeight();
@@ -356,6 +371,9 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
   uint64_t previous = 0;
   // The clip boxes open around an item cut what it shows: a new clip changes its drawing.
   std::vector<uint64_t> clips;
+  const std::vector<CQXDrawListEntry>& entries = drawList.GetEntries();
+  m_entryRects.assign(entries.size(), kEverywhere);
+  size_t index = 0;
   const auto addItem = [&](IQXDrawListNode& node, CQXDrawList::Command command, CQXAABB box, bool meshDraw) {
     uint64_t state = 0xCBF29CE484222325ull;
     MixValue(state, command);
@@ -421,9 +439,11 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
     rect = CQXScissorRect{rect.x - kDamageMargin, rect.y - kDamageMargin, rect.width + 2 * kDamageMargin,
                           rect.height + 2 * kDamageMargin};
     m_damage.AddItem(previous, &rect, state);
+    m_entryRects[index] = rect;
   };
-  for (const CQXDrawListEntry& entry : drawList.GetEntries()) {
+  for (; index < entries.size(); ++index) {
     if (!m_partialRedraw) break;
+    const CQXDrawListEntry& entry = entries[index];
     IQXDrawListNode* node = entry.node;
     switch (entry.command) {
       case CQXDrawList::Callback:
@@ -491,10 +511,10 @@ std::optional<CQXScissorRect> CQXRendererPriv::PlanRedraw(const CQXDrawList& dra
   m_matrices[kCurrent] = savedCurrent;
   m_matrixStack = savedStack;
   m_damage.EndFrame();
-  std::optional<CQXScissorRect> region = m_damage.GetRegion(m_partialRedraw ? m_surface->GetBufferAge() : 0);
+  std::optional<CQXDamageRegion> region = m_damage.GetRegion(m_partialRedraw ? m_surface->GetBufferAge() : 0);
   // Past half the screen a whole redraw costs less (measured with Mesa's rasteriser, whose clear of
   // a whole buffer is far cheaper than a scissored one); the compositor is still told the damage.
-  if (region && int64_t{region->width} * region->height * 2 > int64_t{width} * height) region.reset();
+  if (region && region->GetArea() * 2 > int64_t{width} * height) region.reset();
   return region;
 }
 
@@ -504,24 +524,36 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
     return;
   }
   m_redrawRegion = PlanRedraw(drawList);
-  if (m_redrawRegion) {
-    m_renderState->SetScissorBound(&*m_redrawRegion);
-    m_renderState->Apply();
-  }
-  Walk(drawList);
-  if (m_redrawRegion) {
+  if (!m_redrawRegion) {
+    Walk(drawList);
+  } else {
+    // One pass of the list per rectangle, each scissored to its own, clears included.
+    for (const CQXScissorRect& rect : *m_redrawRegion) {
+      m_renderState->SetScissorBound(&rect);
+      m_renderState->Apply();
+      Walk(drawList, &rect);
+    }
     m_renderState->SetScissorBound(nullptr);
     m_renderState->Apply();
   }
   if (m_surface != nullptr) {
-    const std::optional<CQXScissorRect> damage = m_damage.GetFrameDamage();
-    m_surface->SetFrameDamage(m_partialRedraw && damage ? &*damage : nullptr);
+    const std::optional<CQXDamageRegion> damage = m_partialRedraw ? m_damage.GetFrameDamage() : std::nullopt;
+    if (damage) {
+      m_surface->SetFrameDamage(damage->begin(), damage->GetCount());
+    } else {
+      m_surface->SetFrameDamage(nullptr, 0);
+    }
   }
 }
 
-void CQXRendererPriv::Walk(const CQXDrawList& drawList) {
+void CQXRendererPriv::Walk(const CQXDrawList& drawList, const CQXScissorRect* pass) {
   SetScissorTest(false, nullptr);
-  for (const CQXDrawListEntry& entry : drawList.GetEntries()) {
+  const std::vector<CQXDrawListEntry>& entries = drawList.GetEntries();
+  for (size_t index = 0; index < entries.size(); ++index) {
+    const CQXDrawListEntry& entry = entries[index];
+    // A draw whose pixels all lie outside the pass would only be scissored away (a long list's
+    // items off the screen cost a whole frame's draw calls otherwise).
+    const bool outside = pass != nullptr && QxIntersectScissorRects(m_entryRects[index], *pass).IsEmpty();
     if (entry.command == CQXDrawList::Callback) {
       if (entry.callback != nullptr && *entry.callback) (*entry.callback)();
       continue;
@@ -529,7 +561,7 @@ void CQXRendererPriv::Walk(const CQXDrawList& drawList) {
     IQXDrawListNode* node = entry.node;
     switch (entry.command) {
       case CQXDrawList::DrawNode:
-        if (node != nullptr) DrawNode(*node);
+        if (node != nullptr && !outside) DrawNode(*node);
         break;
       case CQXDrawList::PushClipBox:
         if (node != nullptr) PushScissorBox(node->GetDrawWorldBoundingBox());
@@ -563,8 +595,9 @@ void CQXRendererPriv::Walk(const CQXDrawList& drawList) {
         m_renderState->BlendMode().Pop();
         break;
       case CQXDrawList::DrawMaskedNode:
-        if (node != nullptr) {
-          m_renderState->BlendMode().Push();
+        // Its PopMaskBlendMode follows whether it draws or not.
+        if (node != nullptr) m_renderState->BlendMode().Push();
+        if (node != nullptr && !outside) {
           SetBlendMode(kBlendModeMaskWrite);
           const int32_t maskCount = node->GetDrawMaskCount();
           for (int32_t i = 0; i < maskCount; ++i) {

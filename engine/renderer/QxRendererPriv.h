@@ -60,7 +60,7 @@ class CQXRendererPriv : public IQXRenderer {
   size_t GetMatrixDepth() const { return m_matrixStack.size(); }
   size_t GetRenderTargetDepth() const { return m_targetStack.size(); }
   // What the last Render redrew: null when it redrew the whole screen.
-  const std::optional<CQXScissorRect>& GetLastRedrawRegion() const { return m_redrawRegion; }
+  const std::optional<CQXDamageRegion>& GetLastRedrawRegion() const { return m_redrawRegion; }
 
  protected:
   // The three matrices "QxMatrices" carries, in its order, uploaded as one array.
@@ -86,9 +86,10 @@ class CQXRendererPriv : public IQXRenderer {
   std::vector<std::shared_ptr<CQXRenderTarget>> m_targetStack;
 
  private:
-  void Walk(const CQXDrawList& drawList);
+  // pass: the rectangle a partial frame redraws in this walk, outside which no item is drawn.
+  void Walk(const CQXDrawList& drawList, const CQXScissorRect* pass = nullptr);
   // Hands the frame's items to the damage tracker and answers what must be redrawn; null: all.
-  std::optional<CQXScissorRect> PlanRedraw(const CQXDrawList& drawList);
+  std::optional<CQXDamageRegion> PlanRedraw(const CQXDrawList& drawList);
   // The screen rectangle (top-left origin) that box covers through the current transform. bounded,
   // when given, is false (and the rectangle empty) when a corner is at or behind the eye or the
   // projection is too far off the screen to be counted.
@@ -102,7 +103,11 @@ class CQXRendererPriv : public IQXRenderer {
   std::vector<bool> m_effectTargetPushed;
 
   CQXDamageTracker m_damage;
-  std::optional<CQXScissorRect> m_redrawRegion;
+  std::optional<CQXDamageRegion> m_redrawRegion;
+  // Per entry of the list last planned, the screen rectangle its item draws in (an entry that
+  // draws no item, or was not looked at: everywhere).
+  static constexpr CQXScissorRect kEverywhere{-(1 << 29), -(1 << 29), 1 << 30, 1 << 30};
+  std::vector<CQXScissorRect> m_entryRects;
   bool m_partialRedraw = true;
   uint64_t m_swapsSeen = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/diagnostics/QxLog.h"
 
@@ -50,16 +51,22 @@ std::unique_ptr<CQXSurfacePriv> QxCreatePlatformSurfacePriv() { return std::make
 
 void CQXSurfaceStrellan::SwapBuffers() { eglSwapBuffers(m_eglDisplay, m_eglSurface); }
 
-void CQXSurfaceStrellan::SwapBuffersWithDamage(const CQXScissorRect& rect) {
+void CQXSurfaceStrellan::SwapBuffersWithDamage(const CQXScissorRect* rects, int32_t count) {
   if (m_swapWithDamage == nullptr) {
     SwapBuffers();
     return;
   }
   // EGL counts rectangles from the bottom left; the swap sends them as wl_surface.damage_buffer.
-  EGLint box[4] = {rect.x, GetHeight() - (rect.y + rect.height), rect.width, rect.height};
+  // No rectangle is a frame that changed nothing, which a swap of none presents.
+  std::vector<EGLint> boxes;
+  boxes.reserve(static_cast<size_t>(count) * 4);
+  for (int32_t i = 0; i < count; ++i) {
+    const CQXScissorRect& rect = rects[i];
+    if (rect.IsEmpty()) continue;
+    boxes.insert(boxes.end(), {rect.x, GetHeight() - (rect.y + rect.height), rect.width, rect.height});
+  }
   const auto swap = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(m_swapWithDamage);
-  // An empty damage is a frame that changed nothing, which a swap of no rectangles presents.
-  swap(m_eglDisplay, m_eglSurface, box, rect.width > 0 && rect.height > 0 ? 1 : 0);
+  swap(m_eglDisplay, m_eglSurface, boxes.data(), static_cast<EGLint>(boxes.size() / 4));
 }
 
 int32_t CQXSurfaceStrellan::GetBufferAge() const {

@@ -17,7 +17,7 @@ class CQXSurfaceStrellan : public CQXSurfaceBaseOpenGL {
  public:
   void SwapBuffers() override;
   // With EGL_KHR_swap_buffers_with_damage or its EXT twin, else a plain swap.
-  void SwapBuffersWithDamage(const CQXScissorRect& rect) override;
+  void SwapBuffersWithDamage(const CQXScissorRect* rects, int32_t count) override;
   // With EGL_EXT_buffer_age; else 1 where the back buffer is preserved across swaps
   // (EGL_BUFFER_PRESERVED, asked for when the configuration offers it) or taken to be; else 0.
   int32_t GetBufferAge() const override;

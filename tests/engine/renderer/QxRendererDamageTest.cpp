@@ -12,6 +12,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,7 @@ class SwapChain final : public CQXSurfacePriv {
       magenta[i + 3] = 255;
     }
     m_buffers.assign(static_cast<size_t>(count), Buffer{magenta, 0});
+    m_magenta = std::move(magenta);
     Restore();
   }
   ~SwapChain() override {
@@ -91,9 +93,18 @@ class SwapChain final : public CQXSurfacePriv {
     m_current = (m_current + 1) % m_buffers.size();
     Restore();
   }
+  void SwapBuffersWithDamage(const CQXScissorRect* rects, int32_t count) override {
+    presented.assign(rects, rects + count);
+    SwapBuffers();
+  }
   int32_t GetBufferAge() const override {
     const uint64_t shownAt = m_buffers[m_current].shownAt;
     return shownAt == 0 ? 0 : static_cast<int32_t>(m_swaps - shownAt + 1);
+  }
+  // The back buffer turns magenta, keeping its age: what a frame does not redraw stays so.
+  void Poison() {
+    m_buffers[m_current].pixels = m_magenta;
+    Restore();
   }
   // The back buffer's pixels, bottom row first.
   std::vector<uint8_t> Pixels() const {
@@ -103,6 +114,8 @@ class SwapChain final : public CQXSurfacePriv {
   }
 
   bool complete = true;
+  // The damage the last swap with damage was told.
+  std::vector<CQXScissorRect> presented;
 
  private:
   struct Buffer {
@@ -123,6 +136,7 @@ class SwapChain final : public CQXSurfacePriv {
   GLuint m_color = 0;
   GLuint m_stencil = 0;
   std::vector<Buffer> m_buffers;
+  std::vector<uint8_t> m_magenta;
   size_t m_current = 0;
   uint64_t m_swaps = 0;
 };
@@ -318,6 +332,58 @@ TEST_F(RendererDamage, APartlyRedrawnFrameEqualsTheWholeOneForBuffersOfAgeOneTwo
     // buffers last showed the frame before it.
     EXPECT_EQ(partialFrames, static_cast<int>(whole.size()) - 2 * buffers) << "age " << buffers;
   }
+}
+
+// Two items far apart change in one frame: the frame redraws their two boxes and no pixel
+// between them, and tells the compositor the same two.
+TEST_F(RendererDamage, TwoChangesFarApartRedrawTwoRectanglesNotTheirUnion) {
+  auto chain = std::make_unique<SwapChain>(1);
+  SwapChain& swapChain = *chain;
+  ASSERT_TRUE(swapChain.complete);
+  CQXSurface surface(std::move(chain));
+  CQXRendererPriv* renderer = m_renderer;
+  renderer->Init(&surface);
+  renderer->SetPartialRedraw(true);
+  auto scene = std::make_unique<DamageScene>();
+  scene->leaver.world = Place(228, 228);
+  m_draw->ProcessEvents();
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer->Render(scene->List());
+    surface.SwapBuffers();
+  }
+  DamageScene::SetAlpha(scene->tile, 0.5f);
+  DamageScene::SetAlpha(scene->leaver, 0.5f);
+  swapChain.Poison();
+  renderer->Render(scene->List());
+  // Each box and the margin its edges take.
+  const CQXScissorRect tile{2, 2, 28, 28};
+  const CQXScissorRect leaver{226, 226, 24, 24};
+  ASSERT_TRUE(renderer->GetLastRedrawRegion());
+  const std::vector<CQXScissorRect> rects(renderer->GetLastRedrawRegion()->begin(),
+                                          renderer->GetLastRedrawRegion()->end());
+  EXPECT_EQ(rects.size(), 2u);
+  EXPECT_TRUE(std::find(rects.begin(), rects.end(), tile) != rects.end());
+  EXPECT_TRUE(std::find(rects.begin(), rects.end(), leaver) != rects.end());
+  const std::vector<uint8_t> pixels = swapChain.Pixels();
+  const auto inside = [](const CQXScissorRect& r, int32_t x, int32_t y) {
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+  };
+  size_t wrong = 0;
+  for (int32_t y = 0; y < kChainSize; ++y) {
+    for (int32_t x = 0; x < kChainSize; ++x) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(kChainSize - 1 - y) * kChainSize + x) * 4];
+      const bool magenta = p[0] == 255 && p[1] == 0 && p[2] == 255;
+      const bool redrawn = inside(tile, x, y) || inside(leaver, x, y);
+      if (magenta == redrawn && wrong++ == 0)
+        ADD_FAILURE() << "(" << x << ", " << y << ") is " << (redrawn ? "not redrawn" : "redrawn");
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  surface.SwapBuffers();
+  EXPECT_EQ(swapChain.presented, rects);
+  scene.reset();
+  m_draw->ProcessEvents();
+  renderer->Init(nullptr);
 }
 
 // A box whose projection cannot be bounded makes the frame whole: a camera's perspective with the
