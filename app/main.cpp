@@ -253,6 +253,12 @@ void renderFrame(WaylandWindow& window) {
   const bool force = window.refreshDue;
   window.refreshDue = false;
   RedrawForDrawLoopWork();
+  // Each update builds the draw list anew, and only when it finds a change: a frame held back for
+  // an answer to input is built again by each update until one draws it (else the frame drawn at
+  // the end of the wait would have an empty list, and show whatever the back buffer held).
+  if (g_inputFrameHold.since) {
+    if (CQXSceneManager* sceneManager = g_app->GetSceneManager()) sceneManager->RequestRedraw();
+  }
   window.frameReady = FrameDue(g_app->Update(force, true));
   if (!window.frameReady) return;
   g_app->Draw();

@@ -354,6 +354,15 @@ void CQXRendererPriv::DamageWholeFrame() {
 
 std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& drawList) {
   if (m_surface == nullptr) return std::nullopt;
+  // A back buffer of unknown content (no buffer age) is drawn whole, and a frame drawn whole
+  // under --full-redraw tells no damage: the walk that finds the damage is left out, its cost on
+  // every frame of a display that cannot use it, and the next frame that has an age starts from
+  // no history (whole).
+  if (!m_partialRedraw || m_surface->GetBufferAge() == 0) {
+    m_damage.Reset();
+    m_swapsSeen = m_surface->GetSwapCount();
+    return std::nullopt;
+  }
   const int32_t width = m_surface->GetWidth();
   const int32_t height = m_surface->GetHeight();
   m_damage.SetScreenSize(width, height);
@@ -362,7 +371,6 @@ std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& dr
   if (m_surface->GetSwapCount() != m_swapsSeen + 1) m_damage.Reset();
   m_swapsSeen = m_surface->GetSwapCount();
   m_damage.BeginFrame();
-  if (!m_partialRedraw) m_damage.DamageAll();
   // The walk's matrix steps, without drawing, so that each item is seen through the transform it
   // is drawn with.
   const glm::mat4 savedCurrent = m_matrices[kCurrent];
@@ -511,7 +519,7 @@ std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& dr
   m_matrices[kCurrent] = savedCurrent;
   m_matrixStack = savedStack;
   m_damage.EndFrame();
-  std::optional<CQXDamageRegion> region = m_damage.GetRegion(m_partialRedraw ? m_surface->GetBufferAge() : 0);
+  std::optional<CQXDamageRegion> region = m_damage.GetRegion(m_surface->GetBufferAge());
   // Past half the screen a whole redraw costs less (measured with Mesa's rasteriser, whose clear of
   // a whole buffer is far cheaper than a scissored one); the compositor is still told the damage.
   if (region && region->GetArea() * 2 > int64_t{width} * height) region.reset();
