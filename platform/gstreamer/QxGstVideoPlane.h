@@ -10,8 +10,9 @@
 // so that the sink's frames show without the window committing) and, inside it, the subsurfaces
 // the sink makes. Hiding the plane unmaps the holder, and with it everything the sink drew.
 //
-// Threads: SetWindow, and every operation of a plane, on the main thread (the window's); the sink
-// draws from its own threads.
+// Threads: SetWindow, and every operation of a plane but TakeRepaint, on the main thread (the
+// window's); TakeRepaint on any (the player's "Video" thread watches with it); the sink draws from
+// its own threads. One lock keeps the planes and the window's globals.
 
 #include <cstdint>
 #include <memory>
