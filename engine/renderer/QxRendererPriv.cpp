@@ -108,6 +108,18 @@ bool TellsItsPlace(const CQXAABB& box) {
          b.y > a.y && std::isfinite(a.z) && std::isfinite(b.z) && b.z >= a.z;
 }
 
+// Widens box by where a mesh drawn through matrix reaches, when that says a place.
+void WidenByMesh(CQXAABB& box, const CQXMesh& mesh, const glm::mat4& matrix) {
+  CQXAABB reached = mesh.GetBoundingBox();
+  reached.Transform(matrix);
+  if (!TellsItsPlace(reached)) return;
+  if (TellsItsPlace(box)) {
+    box.Union(reached);
+  } else {
+    box = reached;
+  }
+}
+
 }  // namespace
 
 CQXRendererPriv::CQXRendererPriv() = default;
@@ -399,18 +411,8 @@ std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& dr
       MixValue(state, node.GetDrawWorldMatrix());
       if (const std::shared_ptr<IQXUniformBufferObject>& uniforms = node.GetDrawUniformBuffer())
         MixValue(state, uniforms->GetRevision());
-      if (mesh) {
-        // A mesh's box is in its node's space, past the mesh's own matrix.
-        CQXAABB meshBox = mesh->GetBoundingBox();
-        meshBox.Transform(node.GetDrawWorldMatrix());
-        if (TellsItsPlace(meshBox)) {
-          if (TellsItsPlace(box)) {
-            box.Union(meshBox);
-          } else {
-            box = meshBox;
-          }
-        }
-      }
+      // A mesh's box is in its node's space, past the mesh's own matrix.
+      if (mesh) WidenByMesh(box, *mesh, node.GetDrawWorldMatrix());
       // The masks cut what the node shows: a mask that moves or changes its image changes it,
       // and it writes the alpha it cuts with wherever its own mesh reaches.
       if (command == CQXDrawList::DrawMaskedNode) {
@@ -420,16 +422,8 @@ std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& dr
           MixMesh(state, mask->GetMesh());
           MixMaterial(state, mask->GetMaterial());
           MixValue(state, mask->GetWorldMatrix());
-          if (!mask->GetMesh()) continue;
-          CQXAABB maskBox = mask->GetMesh()->GetBoundingBox();
-          maskBox.Transform(mask->GetWorldMatrix());
           // A mask of no area (no texture yet) draws nothing.
-          if (!TellsItsPlace(maskBox)) continue;
-          if (TellsItsPlace(box)) {
-            box.Union(maskBox);
-          } else {
-            box = maskBox;
-          }
+          if (mask->GetMesh()) WidenByMesh(box, *mask->GetMesh(), mask->GetWorldMatrix());
         }
       }
     }
@@ -450,7 +444,6 @@ std::optional<CQXDamageRegion> CQXRendererPriv::PlanRedraw(const CQXDrawList& dr
     m_entryRects[index] = rect;
   };
   for (; index < entries.size(); ++index) {
-    if (!m_partialRedraw) break;
     const CQXDrawListEntry& entry = entries[index];
     IQXDrawListNode* node = entry.node;
     switch (entry.command) {
@@ -545,7 +538,8 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
     m_renderState->Apply();
   }
   if (m_surface != nullptr) {
-    const std::optional<CQXDamageRegion> damage = m_partialRedraw ? m_damage.GetFrameDamage() : std::nullopt;
+    // Without partial redraw the tracker is reset every frame: its damage is the whole frame.
+    const std::optional<CQXDamageRegion> damage = m_damage.GetFrameDamage();
     if (damage) {
       m_surface->SetFrameDamage(damage->begin(), damage->GetCount());
     } else {

@@ -210,8 +210,9 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   uint64_t m_seeks = 0;
   uint64_t m_repaintAwaitedAfter = 0;
   uint64_t m_prerollAgainSeek = UINT64_MAX;
-  // A chain of repaint watches runs on the "Video" thread.
+  // A chain of repaint watches runs on the "Video" thread; the pipeline whose wait it watches.
   std::atomic<bool> m_repaintWatching{false};
+  std::atomic<uint64_t> m_repaintGeneration{0};
 
   std::shared_ptr<CQXGstVideoPlane> m_plane = std::make_shared<CQXGstVideoPlane>();
 
@@ -568,35 +569,39 @@ void CQXStrellanVideoPlayerPriv::AwaitPausedFrame() {
   if (m_seeks == m_prerollAgainSeek) return;
   if (GST_STATE_TARGET(m_pipeline) != GST_STATE_PAUSED) return;
   m_repaintAwaitedAfter = m_seeks;
+  m_repaintGeneration = m_generation;
   m_plane->AwaitRepaint();
   if (!m_repaintWatching.exchange(true)) StartRepaintWatch(kRepaintWatchShownMs);
 }
 
+// The watch holds no pipeline: it looks at the plane only, and the context's thread is joined
+// before the player goes.
 void CQXStrellanVideoPlayerPriv::StartRepaintWatch(guint intervalMs) {
-  g_source_unref(AttachSource(g_timeout_source_new(intervalMs), &OnRepaintWatch));
+  GSource* source = g_timeout_source_new(intervalMs);
+  g_source_set_callback(source, &OnRepaintWatch, this, nullptr);
+  g_source_attach(source, m_context);
+  g_source_unref(source);
 }
 
-// A chain of one-shot watches, each as far after the last as the plane's state asks.
+// A chain of one-shot watches, each as far after the last as the plane's state asks. The chain
+// lets go of m_repaintWatching before it looks, so that a wait begun meanwhile is either seen here
+// or starts a chain of its own, never neither.
 gboolean CQXStrellanVideoPlayerPriv::OnRepaintWatch(gpointer data) {
-  auto& source = *static_cast<SourceData*>(data);
-  CQXStrellanVideoPlayerPriv* priv = source.priv;
+  auto* priv = static_cast<CQXStrellanVideoPlayerPriv*>(data);
+  priv->m_repaintWatching = false;
   switch (priv->m_plane->TakeRepaint()) {
     case CQXGstVideoPlane::Repaint::Waiting:
-      priv->StartRepaintWatch(kRepaintWatchShownMs);
-      return G_SOURCE_REMOVE;
+      if (!priv->m_repaintWatching.exchange(true)) priv->StartRepaintWatch(kRepaintWatchShownMs);
+      break;
     case CQXGstVideoPlane::Repaint::Hidden:
-      priv->StartRepaintWatch(kRepaintWatchHiddenMs);
-      return G_SOURCE_REMOVE;
+      if (!priv->m_repaintWatching.exchange(true)) priv->StartRepaintWatch(kRepaintWatchHiddenMs);
+      break;
     case CQXGstVideoPlane::Repaint::Done:
-      priv->m_repaintedReported.Emit(source.generation);
+      priv->m_repaintedReported.Emit(priv->m_repaintGeneration.load());
       break;
     case CQXGstVideoPlane::Repaint::None:
       break;
   }
-  priv->m_repaintWatching = false;
-  // A wait that began while this chain was ending starts its own.
-  if (priv->m_plane->TakeRepaint() != CQXGstVideoPlane::Repaint::None && !priv->m_repaintWatching.exchange(true))
-    priv->StartRepaintWatch(kRepaintWatchShownMs);
   return G_SOURCE_REMOVE;
 }
 
