@@ -57,7 +57,8 @@ void CQXSurfaceStrellan::SwapBuffersWithDamage(const CQXScissorRect* rects, int3
     return;
   }
   // EGL counts rectangles from the bottom left; the swap sends them as wl_surface.damage_buffer.
-  // No rectangle is a frame that changed nothing, which a swap of none presents.
+  // A swap with no rectangle at all (a frame that changed nothing) damages the whole surface, as
+  // EGL defines it: more than needed, never less.
   std::vector<EGLint> boxes;
   boxes.reserve(static_cast<size_t>(count) * 4);
   for (int32_t i = 0; i < count; ++i) {

@@ -40,9 +40,15 @@ void SetBackgroundColor(CQXSceneNode& node, const CQXColor& colour) {
   std::shared_ptr<CQXMaterial> material = node.GetMaterial(0);
   if (material == nullptr) {
     material = std::make_shared<CQXMaterial>();
-    material->SetShaderProgram(QxSystemAssets::PROGRAM_3D_RGB.GetSystemAsset());
     node.SetMaterial(material, 0);
   }
+  // The colour is drawn from the material's premultiplied colour, not sampled from its texture:
+  // the texture holds the colour as it is, which a premultiplied blend would draw too bright
+  // where it is translucent, and a software rasteriser samples a texture at several times the
+  // cost of a flat colour. The texture stays in slot 0, shared per colour, for what reads it.
+  const std::shared_ptr<CQXAssetShaderProgram> flat = QxSystemAssets::PROGRAM_3D_SOLID.GetSystemAsset();
+  if (material->GetShaderProgram() != flat) material->SetShaderProgram(flat);
+  material->SetColor(colour);
   // A mesh already there stays as it is, whatever its size.
   if (node.GetMesh() == nullptr) node.SetQuadMeshFromSize();
   std::shared_ptr<CQXAssetTextureBase> texture = ColourTexture(colour);

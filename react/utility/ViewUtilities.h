@@ -21,8 +21,8 @@ class CQXSceneView;
 namespace qx::react::ViewUtilities {
 
 // Alpha at or below 0.03 removes the node's material 0 and mesh; otherwise paints the node with
-// the colour (a quad of the node's size when it has no mesh yet, the colour's texture in slot 0
-// of material 0).
+// the colour (a quad of the node's size when it has no mesh yet; material 0 draws the colour flat,
+// premultiplied, and holds the colour's texture in slot 0).
 void SetBackgroundColor(CQXSceneNode& node, const CQXColor& colour);
 // Gives the node a layout configuration that fills its parent's width and height.
 void SetFillLayoutConfig(CQXSceneNode& node);

@@ -45,12 +45,14 @@ constexpr Rgb kMountMagenta{255, 0, 255};
 constexpr Rgb kMountCyan{0, 255, 255};
 constexpr Rgb kMountWhite{255, 255, 255};
 constexpr Rgb kMountOrange{255, 128, 0};
+constexpr Rgb kMountHalfWhiteOnBlack{128, 128, 128};
 
 // Two rows on the root (which lays out as a column):
 //  2: 540 high, a row on grey: 3 red 25 % wide, 4 green 50 % with a 30-wide blue border and
 //     rounded corners, 5 blue at half opacity 25 %;
 //  7: the rest, a row on black: 8 yellow 600 × 300 at zIndex 2, 9 magenta 600 × 300 pulled 300
-//     under 8 at zIndex 1, 10 cyan 300 × 300 moved down by 150, 11 white 200 × 200 turned 45°.
+//     under 8 at zIndex 1, 10 cyan 300 × 300 moved down by 150, 11 white 200 × 200 turned 45°,
+//     12 white at half alpha (a translucent colour, not an opacity) 100 × 100 at (1500, 940).
 const char* const kMountStep = R"JS(
       function view(tag, props) { ui.createView(tag, 'RCTView', 1, props); }
       view(2, {height: 540, flexDirection: 'row', backgroundColor: 0xff202020});
@@ -64,8 +66,9 @@ const char* const kMountStep = R"JS(
       view(10, {width: 300, height: 300, backgroundColor: 0xff00ffff, transform: [{translateY: 150}]});
       view(11, {width: 200, height: 200, marginLeft: 200, backgroundColor: 0xffffffff,
                 transform: [{rotate: '45deg'}]});
+      view(12, {position: 'absolute', left: 1500, top: 400, width: 100, height: 100, backgroundColor: 0x80ffffff});
       ui.setChildren(2, [3, 4, 5]);
-      ui.setChildren(7, [8, 9, 10, 11]);
+      ui.setChildren(7, [8, 9, 10, 11, 12]);
       ui.setChildren(1, [2, 7]);
 )JS";
 
@@ -143,6 +146,8 @@ TEST_F(ReactMountTest, NestedViewsAreDrawnWhereTheFlexboxLayoutPutsThemAndFollow
   EXPECT_MOUNT_COLOUR(1500, 640, kMountWhite);  // 11's centre stays where it was
   EXPECT_MOUNT_COLOUR(1410, 550, kMountBlack);  // and its corners turned away
   EXPECT_MOUNT_COLOUR(1800, 1000, kMountBlack);
+  // A translucent colour is blended by its alpha: half white on black is grey, not white.
+  EXPECT_MOUNT_COLOUR(1550, 990, kMountHalfWhiteOnBlack);
 
   RunStep("recolour");
   ASSERT_TRUE(FramesUntil([&] { return Near(At(150, 150), kMountOrange); }));

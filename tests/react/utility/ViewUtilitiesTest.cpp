@@ -68,7 +68,9 @@ TEST_F(ViewUtilitiesTest, AColourPaintsAQuadOfTheNodeSizeWithTheColoursSharedTex
   std::shared_ptr<CQXMaterial> material = first->GetMaterial(0);
   ASSERT_NE(material, nullptr);
   EXPECT_NE(material->GetShaderProgram(), nullptr);
-  EXPECT_EQ(material->GetShaderProgram(), QxSystemAssets::PROGRAM_3D_RGB.GetSystemAsset());
+  // The colour is drawn flat from the material; the texture stays for what reads it.
+  EXPECT_EQ(material->GetShaderProgram(), QxSystemAssets::PROGRAM_3D_SOLID.GetSystemAsset());
+  EXPECT_EQ(material->GetColor(), Colour("#D8225E"));
   ASSERT_NE(first->GetMesh(), nullptr);
   EXPECT_EQ(first->GetMesh()->GetBoundingBox().GetWidth(), 100.0f);
   EXPECT_EQ(first->GetMesh()->GetBoundingBox().GetHeight(), 50.0f);
@@ -114,7 +116,7 @@ TEST_F(ViewUtilitiesTest, AlphaAtTheThresholdRemovesTheBackgroundAndJustAboveItP
   EXPECT_EQ(Texture(*node)->GetName(), CQXString("#FF000007"));
 }
 
-TEST_F(ViewUtilitiesTest, RepaintingChangesOnlyTheTextureAndKeepsMaterialMeshAndTextureMatrix) {
+TEST_F(ViewUtilitiesTest, RepaintingChangesOnlyTheColourAndTextureAndKeepsMaterialMeshAndTextureMatrix) {
   CQXSceneNode* node = Node(100.0f, 50.0f);
   qx::react::ViewUtilities::SetBackgroundColor(*node, Colour("red"));
   std::shared_ptr<CQXMaterial> material = node->GetMaterial(0);
@@ -132,6 +134,7 @@ TEST_F(ViewUtilitiesTest, RepaintingChangesOnlyTheTextureAndKeepsMaterialMeshAnd
   EXPECT_EQ(node->GetMesh(), mesh);
   EXPECT_EQ(mesh->GetMatrix(), meshMatrix);
   EXPECT_EQ(Texture(*node)->GetName(), CQXString("#0000FFFF"));
+  EXPECT_EQ(material->GetColor(), Colour("blue"));
   EXPECT_EQ(material->GetTextureMatrix(0), flipped);
 }
 
