@@ -16,19 +16,15 @@ Run it from the repository's top folder.
 
 import argparse
 import os
-import shutil
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
-from fixture_compositor import FixtureCompositor, end_program, program_env, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_run import ProgramRun, near, press_and_probe  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(TOP, "tests/fixtures/program_keyframe/assets")
-READY = "qx-test: ready"
 # Window pixels (the bundle's 1920 x 1080 units at 2/3) of tile 4, upper row, and of tile 9, lower.
 TILE_4 = (480, 226)
 TILE_9 = (480, 493)
@@ -36,63 +32,30 @@ FOCUSED = "ff8000"
 IDLE = "0000ff"
 
 
-def near(text, expected):
-    return all(abs(int(text[i:i + 2], 16) - int(expected[i:i + 2], 16)) <= 2 for i in (0, 2, 4))
-
-
-def press(compositor, name, point):
-    """Sends the key, lets its frames come, and returns the notes of the frames after the press:
-    (milliseconds after the key, colour at point) each."""
-    compositor.command(f"probe {point[0]} {point[1]}")
-    evdev = compositor.command(f"key-name {name} down")
-    # Only the press: the release is a key of its own, whose notes would be timed from it.
-    time.sleep(0.15)
-    notes = compositor.command("probed").split()
-    compositor.command(f"key {evdev} up")
-    time.sleep(0.1)
-    return [(int(note.split(":")[0]) / 1000.0, note.split(":")[1]) for note in notes]
-
-
 def measure(program, presses):
     """(key → restyle ms, frames up to the restyle, key → first frame ms of a native-only change)
     lists of one run."""
-    folder = tempfile.mkdtemp(prefix="qx-bench-keyframe-")
-    compositor = FixtureCompositor(args.compositor, socket=f"qx-bench-keyframe-{os.getpid()}", repeat_rate=0,
-                                   repeat_delay=0)
-    log_path = os.path.join(folder, "log.txt")
     restyle, frames_to_restyle, native = [], [], []
-    try:
-        shutil.copytree(ASSETS, os.path.join(folder, "assets"))
-        env = program_env(dict(compositor.client_env(), XDG_DATA_HOME=folder))
-        with open(log_path, "wb") as log:
-            client = subprocess.Popen([program, "--automation-port", "0", "--verbose"], env=env, cwd=folder,
-                                      stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
-        try:
-            wait_for(lambda: READY in open(log_path, errors="replace").read(), 120, f"{program}: no '{READY}'")
-            compositor.command("wait-focus 20000")
-            time.sleep(1.0)
-            # The first key gives the screen its focus, on tile 3; then Right and Left move it to
-            # tile 4 and back, both restyled.
-            compositor.press("Left")
-            time.sleep(0.3)
-            for number in range(presses):
-                key, expected = ("Right", FOCUSED) if number % 2 == 0 else ("Left", IDLE)
-                notes = press(compositor, key, TILE_4)
-                shown = [index for index, (_, colour) in enumerate(notes) if near(colour, expected)]
-                if shown:
-                    restyle.append(notes[shown[0]][0])
-                    frames_to_restyle.append(shown[0] + 1)
-            press(compositor, "Down", TILE_9)
-            # Tiles 8 and 9 draw nothing for their focus.
-            for number in range(presses):
-                notes = press(compositor, "Right" if number % 2 == 0 else "Left", TILE_9)
-                if notes:
-                    native.append(notes[0][0])
-        finally:
-            end_program(client)
-    finally:
-        compositor.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+    with ProgramRun(args.compositor, program, ASSETS) as run:
+        compositor = run.compositor
+        time.sleep(1.0)
+        # The first key gives the screen its focus, on tile 3; then Right and Left move it to
+        # tile 4 and back, both restyled.
+        compositor.press("Left")
+        time.sleep(0.3)
+        for number in range(presses):
+            key, expected = ("Right", FOCUSED) if number % 2 == 0 else ("Left", IDLE)
+            notes = press_and_probe(compositor, key, TILE_4)
+            shown = [index for index, (_, colour) in enumerate(notes) if near(colour, expected)]
+            if shown:
+                restyle.append(notes[shown[0]][0])
+                frames_to_restyle.append(shown[0] + 1)
+        press_and_probe(compositor, "Down", TILE_9)
+        # Tiles 8 and 9 draw nothing for their focus.
+        for number in range(presses):
+            notes = press_and_probe(compositor, "Right" if number % 2 == 0 else "Left", TILE_9)
+            if notes:
+                native.append(notes[0][0])
     return restyle, frames_to_restyle, native
 
 

@@ -31,16 +31,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
 from fixture_compositor import FixtureCompositor, end_program, program_env, wait_for  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
-READY = "qx-test: ready"
-READY_TIMEOUT = 120.0
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15 of the line; fields here start at field 3.
-    return (int(fields[11]) + int(fields[12])) / TICKS
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_run import READY, READY_TIMEOUT, cpu_seconds  # noqa: E402
 
 
 def main_thread_switches(pid):

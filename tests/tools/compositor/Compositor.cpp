@@ -88,7 +88,11 @@ struct Compositor::Priv {
   Compositor* self = nullptr;
   wl_display* display = nullptr;
   Seat* seat = nullptr;
-  int refreshMs = 16;
+  // The refresh clock: ticks every refreshUs from originUs, as an output's vertical blanks come,
+  // whenever the frames were committed.
+  uint64_t refreshUs = 16667;
+  uint64_t originUs = 0;
+  uint64_t nextTickUs = 0;
   wl_event_source* tick = nullptr;
   bool tickArmed = false;
   bool callbacksHeld = false;
@@ -296,7 +300,10 @@ void Compositor::Priv::CommitBuffer(Surface& s, wl_resource* buffer) {
 
 void Compositor::Priv::ArmTick() {
   if (tickArmed || callbacksHeld || wl_list_empty(&presented)) return;
-  wl_event_source_timer_update(tick, refreshMs);
+  const uint64_t now = NowUs();
+  nextTickUs = originUs + ((now - originUs) / refreshUs + 1) * refreshUs;
+  // The timer counts whole milliseconds, and 0 would disarm it.
+  wl_event_source_timer_update(tick, static_cast<int>(std::max<uint64_t>(1, (nextTickUs - now + 999) / 1000)));
   tickArmed = true;
 }
 
@@ -304,7 +311,8 @@ int Compositor::Priv::Tick(void* data) {
   Priv* p = static_cast<Priv*>(data);
   p->tickArmed = false;
   if (p->callbacksHeld) return 0;
-  const uint32_t time = NowMs();
+  // The tick's own time, as a compositor gives the blank's, not the timer's late wake-up.
+  const auto time = static_cast<uint32_t>(p->nextTickUs / 1000);
   while (!wl_list_empty(&p->presented)) {
     wl_resource* callback = wl_resource_from_link(p->presented.next);
     wl_callback_send_done(callback, time);
@@ -545,7 +553,8 @@ bool Compositor::Init(wl_display* display, Seat& seat, int refreshHz, bool simpl
   Priv& p = *m_priv;
   p.display = display;
   p.seat = &seat;
-  p.refreshMs = std::max(1, 1000 / std::max(1, refreshHz));
+  p.refreshUs = 1000000u / static_cast<uint64_t>(std::max(1, refreshHz));
+  p.originUs = NowUs() / 1000 * 1000;
   p.tick = wl_event_loop_add_timer(wl_display_get_event_loop(display), Priv::Tick, &p);
   const bool ok =
       p.tick && wl_display_init_shm(display) == 0 &&

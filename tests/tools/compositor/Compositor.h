@@ -3,7 +3,8 @@
 // callbacks), wl_shm (from libwayland-server), one wl_output (1280x720 until a test changes its
 // mode), xdg_wm_base and, unless left out, wl_simple_shell. It shows nothing: every committed shm
 // buffer is copied into the frame capture and released at once, and frame callbacks are answered
-// at the next refresh tick after the commit, unless a test holds them back.
+// at the next tick of a steady refresh clock after the commit (with the tick's time), unless a test
+// holds them back: a client whose frame takes less than a refresh period keeps the full rate.
 
 #include "FrameCapture.h"
 

@@ -4,7 +4,7 @@
 // colour for a few frames paced by frame callbacks, and then reports input until "quit" or the
 // end of standard input. Everything it learns is one line on standard output.
 //
-//   qx_fixture_test_client --xdg|--shell [--frames <n>] [--color <r>,<g>,<b>,<a>]
+//   qx_fixture_test_client --xdg|--shell [--frames <n>] [--frame-time <ms>] [--color <r>,<g>,<b>,<a>]
 //   qx_fixture_test_client --bad-stride
 //
 // --bad-stride commits a 64x64 ARGB8888 buffer whose stride is 64 bytes and reports the protocol
@@ -22,11 +22,13 @@
 #include <wayland-egl.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -51,6 +53,7 @@ struct Client {
   bool useShell = false;
   bool badStride = false;
   int frames = 3;
+  int frameTimeMs = 0;  // spent on each frame before its swap, as a slow client's drawing
   float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
 
   wl_display* display = nullptr;
@@ -78,6 +81,7 @@ struct Client {
   EGLSurface eglSurface = EGL_NO_SURFACE;
   wl_egl_window* eglWindow = nullptr;
   bool frameDone = false;
+  uint32_t frameDoneTime = 0;
 };
 
 // ---- registry ----
@@ -239,8 +243,9 @@ const wl_simple_shell_listener kShellListener = {ShellSurfaceId, ShellSurfaceCre
 
 // ---- frames ----
 
-void FrameDone(void* data, wl_callback* callback, uint32_t) {
+void FrameDone(void* data, wl_callback* callback, uint32_t time) {
   static_cast<Client*>(data)->frameDone = true;
+  static_cast<Client*>(data)->frameDoneTime = time;
   wl_callback_destroy(callback);
 }
 const wl_callback_listener kFrameListener = {FrameDone};
@@ -291,6 +296,7 @@ void DrawFrames(Client& c) {
   for (int i = 0; i < c.frames; ++i) {
     glClearColor(c.color[0], c.color[1], c.color[2], c.color[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (c.frameTimeMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.frameTimeMs));
     c.frameDone = false;
     wl_callback* callback = wl_surface_frame(c.surface);
     wl_callback_add_listener(callback, &kFrameListener, &c);
@@ -299,7 +305,7 @@ void DrawFrames(Client& c) {
     while (!c.frameDone) {
       if (wl_display_dispatch(c.display) < 0) Fail("the connection broke");
     }
-    Say("frame-done %d", i);
+    Say("frame-done %d %u", i, c.frameDoneTime);
   }
   Say("frames-done %d", c.frames);
 }
@@ -403,6 +409,8 @@ bool ParseArgs(int argc, char** argv, Client& c) {
       role = true;
     } else if (arg == "--frames" && i + 1 < argc) {
       c.frames = std::atoi(argv[++i]);
+    } else if (arg == "--frame-time" && i + 1 < argc) {
+      c.frameTimeMs = std::atoi(argv[++i]);
     } else if (arg == "--color" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%f,%f,%f,%f", &c.color[0], &c.color[1], &c.color[2], &c.color[3]) != 4) {
         return false;
@@ -419,7 +427,8 @@ bool ParseArgs(int argc, char** argv, Client& c) {
 int main(int argc, char** argv) {
   Client c;
   if (!ParseArgs(argc, argv, c)) {
-    std::fprintf(stderr, "usage: %s --xdg|--shell [--frames <n>] [--color <r>,<g>,<b>,<a>]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --xdg|--shell [--frames <n>] [--frame-time <ms>] [--color <r>,<g>,<b>,<a>]\n",
+                 argv[0]);
     return 2;
   }
   c.display = wl_display_connect(nullptr);

@@ -187,6 +187,17 @@ class ControlChannel(unittest.TestCase):
             client.expect("frames-done 3")
             self.assertEqual(client.finish(), 0)
 
+    def test_frame_callbacks_come_on_the_refresh_clock_whatever_the_client_spends(self):
+        # 50 ms a period; a client spending 20 ms on each frame still gets one callback a period,
+        # each with the tick's time (a callback timed from the commit would come 70 ms apart).
+        with FixtureCompositor(COMPOSITOR, refresh=20) as compositor:
+            client = LineProcess([CLIENT, "--xdg", "--frames", "6", "--frame-time", "20"], env=compositor.client_env())
+            times = [int(client.expect(f"frame-done {i} ").split()[2]) for i in range(6)]
+            client.expect("frames-done 6")
+            self.assertEqual(client.finish(), 0)
+        periods = [later - earlier for earlier, later in zip(times, times[1:])]
+        self.assertTrue(all(period > 0 and period % 50 == 0 for period in periods), periods)
+
     def test_a_quiet_wait_ends_only_after_the_frames_stop(self):
         with FixtureCompositor(COMPOSITOR, refresh=20) as compositor:
             client = LineProcess([CLIENT, "--xdg", "--frames", "5"], env=compositor.client_env())
