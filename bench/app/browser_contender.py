@@ -1,0 +1,166 @@
+"""A web browser as a contender in the program's frame benchmarks: it shows one of the pages in
+bench/app/browser/ (the same screens as the bench bundles, in the same 1280 x 720 pixels) on a
+fixture compositor, fullscreen, with the compositor's keyboard focus.
+
+    with BrowserContender("chromium", "home.html", compositor, folder) as browser:
+        browser.wait_ready()
+        before = browser.cpu_seconds()
+        ...
+
+Contenders, with the Debian packages they need (the drivers skip one that is not installed):
+  chromium   Chromium in its kiosk window, software drawn (package chromium)
+  cog        WPE WebKit through its launcher on the Wayland platform (packages cog and
+             libwpewebkit-1.1-0, which brings WPEBackend-fdo)
+Both draw with Mesa's software GL (the compositor's client_env), as the program does here.
+
+A page logs "qx-bench: ready" to its console once its screen is drawn; each browser is asked to
+write console lines to its output, which goes to log.txt in the given folder.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+from fixture_compositor import wait_for
+
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser")
+READY = "qx-bench: ready"
+READY_TIMEOUT = 60.0
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def _chromium(url, folder):
+    return ["chromium", "--no-sandbox", "--test-type", "--ozone-platform=wayland", "--disable-gpu", "--kiosk",
+            f"--user-data-dir={os.path.join(folder, 'profile')}", "--no-first-run", "--no-default-browser-check",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--password-store=basic", "--enable-logging=stderr", url]
+
+
+def _cog(url, folder):
+    return ["cog", "--platform=wl", "--enable-write-console-messages-to-stdout=true", url]
+
+
+BROWSERS = {"chromium": _chromium, "cog": _cog}
+
+
+def installed(name):
+    """True when the browser's launcher is on PATH."""
+    return shutil.which(name) is not None
+
+
+def available(names):
+    """The names among names whose browser is installed; says which are skipped."""
+    found = []
+    for name in names:
+        if installed(name):
+            found.append(name)
+        else:
+            print(f"{name} is not installed: skipped (see browser_contender.py for its package)")
+    return found
+
+
+def _processes():
+    """Every process's parent and session: {pid: (ppid, sid)}."""
+    processes = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            processes[int(entry)] = (int(fields[1]), int(fields[3]))
+        except (OSError, IndexError, ValueError):
+            continue
+    return processes
+
+
+def process_tree(root):
+    """root and every process started for it: those below it, and those left in its session (root
+    leads one of its own) by a parent that ended."""
+    processes = _processes()
+    tree = {pid for pid, (_, session) in processes.items() if session == root} | {root}
+    grown = True
+    while grown:
+        below = {pid for pid, (parent, _) in processes.items() if parent in tree} - tree
+        tree |= below
+        grown = bool(below)
+    return tree
+
+
+def tree_cpu_seconds(root):
+    """User + system time of root's process tree: the live processes' own and that of the children
+    they have reaped (a helper that ended within the window still counts)."""
+    total = 0
+    for pid in process_tree(root):
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # utime, stime, cutime and cstime are fields 14 to 17 of the line; fields here start at 3.
+        total += sum(int(value) for value in fields[11:15])
+    return total / TICKS
+
+
+class BrowserContender:
+    """One browser run: started by start() (or entering the with block), ended by stop()."""
+
+    def __init__(self, name, page, compositor, folder):
+        self.name = name
+        self.url = "file://" + os.path.join(PAGES, page)
+        self.compositor = compositor
+        self.folder = folder
+        self.log_path = os.path.join(folder, "log.txt")
+        self.process = None
+
+    def start(self):
+        env = dict(self.compositor.client_env(), HOME=self.folder, XDG_CONFIG_HOME=self.folder,
+                   XDG_CACHE_HOME=self.folder, XDG_DATA_HOME=self.folder)
+        with open(self.log_path, "wb") as log:
+            # A session of its own, so that stop() reaches every process the browser started.
+            self.process = subprocess.Popen(BROWSERS[self.name](self.url, self.folder), env=env, cwd=self.folder,
+                                            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                            start_new_session=True)
+        return self
+
+    def wait_ready(self, timeout=READY_TIMEOUT):
+        """Until the page has logged that it is ready and the browser's window has the keyboard."""
+        wait_for(lambda: READY in open(self.log_path, errors="replace").read(), timeout,
+                 f"{self.name}: no '{READY}' in {self.log_path}")
+        self.compositor.command("wait-focus 20000")
+
+    def cpu_seconds(self):
+        """User + system time so far of every process started for the browser."""
+        return tree_cpu_seconds(self.process.pid)
+
+    def stop(self, timeout=10):
+        """Ends the browser's processes (SIGTERM, then SIGKILL after timeout seconds)."""
+        if not self.process or self.process.poll() is not None:
+            return
+        tree = process_tree(self.process.pid)
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in tree:
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline and self.process.poll() is None:
+                time.sleep(0.05)
+            if self.process.poll() is not None:
+                break
+        self.process.wait()
+        # Helpers that outlived the browser (a zygote, a network process) stay in its session.
+        for pid in process_tree(self.process.pid) - {self.process.pid}:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
