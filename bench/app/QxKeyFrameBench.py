@@ -33,7 +33,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
 from fixture_compositor import FixtureCompositor, end_program, program_env, wait_for  # noqa: E402
 
-from browser_contender import BrowserContender, available  # noqa: E402
+from browser_contender import BrowserContender, available, near, press  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(TOP, "tests/fixtures/program_keyframe/assets")
@@ -43,23 +43,6 @@ TILE_4 = (480, 226)
 TILE_9 = (480, 493)
 FOCUSED = "ff8000"
 IDLE = "0000ff"
-
-
-def near(text, expected):
-    return all(abs(int(text[i:i + 2], 16) - int(expected[i:i + 2], 16)) <= 2 for i in (0, 2, 4))
-
-
-def press(compositor, name, point):
-    """Sends the key, lets its frames come, and returns the notes of the frames after the press:
-    (milliseconds after the key, colour at point) each."""
-    compositor.command(f"probe {point[0]} {point[1]}")
-    evdev = compositor.command(f"key-name {name} down")
-    # Only the press: the release is a key of its own, whose notes would be timed from it.
-    time.sleep(0.15)
-    notes = compositor.command("probed").split()
-    compositor.command(f"key {evdev} up")
-    time.sleep(0.1)
-    return [(int(note.split(":")[0]) / 1000.0, note.split(":")[1]) for note in notes]
 
 
 def restyles(compositor, presses):

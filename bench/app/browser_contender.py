@@ -15,6 +15,11 @@ Both draw with Mesa's software GL (the compositor's client_env), as the program 
 
 A page logs "qx-bench: ready" to its console once its screen is drawn; each browser is asked to
 write console lines to its output, which goes to log.txt in the given folder.
+
+The frame drivers share the probes here too, for a browser as for the program: press() times the
+frames after a key at a point, near() compares their colours, and list_steps() times the steps of
+the long list (bench/app/browser/long_list.html, the screen of bench/app/long_list) to the frame
+that shows the next row focused.
 """
 
 import os
@@ -28,6 +33,7 @@ from fixture_compositor import wait_for
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser")
 READY = "qx-bench: ready"
 READY_TIMEOUT = 60.0
+FOCUSED = "ff8000"
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -59,6 +65,46 @@ def available(names):
         else:
             print(f"{name} is not installed: skipped (see browser_contender.py for its package)")
     return found
+
+
+def near(text, expected):
+    """Whether a probed colour ("rrggbb") is expected, give or take the rounding of a blend."""
+    return all(abs(int(text[i:i + 2], 16) - int(expected[i:i + 2], 16)) <= 2 for i in (0, 2, 4))
+
+
+def press(compositor, name, point):
+    """Sends the key, lets its frames come, and returns the notes of the frames after the press:
+    (milliseconds after the key, colour at point) each."""
+    compositor.command(f"probe {point[0]} {point[1]}")
+    evdev = compositor.command(f"key-name {name} down")
+    # Only the press: the release is a key of its own, whose notes would be timed from it.
+    time.sleep(0.15)
+    notes = compositor.command("probed").split()
+    compositor.command(f"key {evdev} up")
+    time.sleep(0.1)
+    return [(int(note.split(":")[0]) / 1000.0, note.split(":")[1]) for note in notes]
+
+
+def list_row_point(row):
+    """The window pixel, right of its text, of a row of the long list on its first screen (rows 0
+    to 9): the container at 160, 90 units, rows 90 units apart and 80 high, at 2/3."""
+    return round((160 + 1600 - 100) * 2 / 3), round((90 + 90 * row + 40) * 2 / 3)
+
+
+def list_steps(compositor, presses, rows=9):
+    """(key → first frame ms, frames up to it) lists of a list step: Down and Up keys walking the
+    focus from row 0 to row rows - 1 and back, each timed to the first frame whose colour at the
+    newly focused row is the focus's orange. The list shows row 0 focused at the start."""
+    shown, frames_to_shown, row = [], [], 0
+    for number in range(presses):
+        step = 1 if (number // (rows - 1)) % 2 == 0 else -1
+        row += step
+        notes = press(compositor, "Down" if step > 0 else "Up", list_row_point(row))
+        first = [index for index, (_, colour) in enumerate(notes) if near(colour, FOCUSED)]
+        if first:
+            shown.append(notes[first[0]][0])
+            frames_to_shown.append(first[0] + 1)
+    return shown, frames_to_shown
 
 
 def _processes():
