@@ -3,19 +3,28 @@ from /proc/<pid>/stat) over a window, the wake-ups of its main thread (context s
 /proc/<pid>/task/<pid>/status) and the frames the fixture compositor saw, per second and per frame.
 Each run gets a fresh compositor and a fresh copy of the asset folder; the contenders take turns,
 so that a change in the machine's load falls on all alike. Prints each contender's medians and
-its ratios to the first baseline given.
+its ratios to the last baseline given.
 
     python3 QxProgramCpuBench.py --program build/app/lumo_qorvex \\
         --compositor build/tests/tools/compositor/qx_fixture_compositor \\
         --assets tests/fixtures/program_animated/assets [--baseline-builtin] \\
         [--baseline-preload build/bench/app/libqx_bench_glibc_malloc_defaults.so] \\
-        [--compare <other lumo_qorvex>]... [--runs 5] [--seconds 20]
+        [--baseline-options "--full-redraw"]... [--compare <other lumo_qorvex>]... \\
+        [--chromium] [--cog] [--page fading_boxes.html] [--runs 5] [--seconds 20]
 
 --assets names a React application's asset folder whose bundle reports "qx-test: ready" once it
 has settled; the window starts there. Baselines, measured in the same rounds:
 --baseline-builtin   the same program on its built-in scene (no bundle), a still screen;
 --baseline-preload   the same program with that library preloaded (the glibc-defaults library makes
-                     mallopt a no-op: the allocator keeps glibc's own adaptive settings).
+                     mallopt a no-op: the allocator keeps glibc's own adaptive settings);
+--baseline-options   the same program with these options ("--full-redraw",
+                     "--assume-preserved-buffer"), once per option given.
+Browsers, in the same rounds on the same compositor: --chromium and --cog show --page, a page of
+bench/app/browser/ with the bundle's screen (fading_boxes.html: the 100 boxes of
+bench/app/opacity_animations as CSS animations). A browser's processor time is that of every
+process started for it (browser_contender.py; its wake-ups: n/a); at the end every contender's CPU
+per frame is given as a ratio to the best browser's. A browser that is not installed is skipped;
+browser_contender.py names the Debian packages (chromium; cog and libwpewebkit-1.1-0).
 Run it from the repository's top folder (the built-in scene's assets are there).
 """
 
