@@ -8,10 +8,12 @@ fixture compositor, fullscreen, with the compositor's keyboard focus.
         ...
 
 Contenders, with the Debian packages they need (the drivers skip one that is not installed):
-  chromium   Chromium in its kiosk window, software drawn (package chromium)
-  cog        WPE WebKit through its launcher on the Wayland platform (packages cog and
-             libwpewebkit-1.1-0, which brings WPEBackend-fdo)
-Both draw with Mesa's software GL (the compositor's client_env), as the program does here.
+  chromium   Chromium in its kiosk window, drawn by its own software compositor (--disable-gpu)
+             (package chromium)
+  cog        WPE WebKit through its launcher on the Wayland platform, drawn with Mesa's software
+             GL as the program is here (package cog, which brings libwpewebkit-1.1-0 and
+             libwpebackend-fdo-1.0-1)
+Both hand the compositor wl_shm buffers, so it sees each of their frames.
 
 A page logs "qx-bench: ready" to its console once its screen is drawn; each browser is asked to
 write console lines to its output, which goes to log.txt in the given folder.
