@@ -109,39 +109,49 @@ def list_steps(compositor, presses, rows=9):
     return shown, frames_to_shown
 
 
-def _processes():
-    """Every process's parent and session: {pid: (ppid, sid)}."""
-    processes = {}
+def _parents():
+    """Every process's parent: {pid: ppid}."""
+    parents = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            processes[int(entry)] = (int(fields[1]), int(fields[3]))
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
         except (OSError, IndexError, ValueError):
             continue
-    return processes
+    return parents
 
 
-def process_tree(root):
-    """root and every process started for it: those below it, and those left in its session (root
-    leads one of its own) by a parent that ended."""
-    processes = _processes()
-    tree = {pid for pid, (_, session) in processes.items() if session == root} | {root}
+def _marked(pid, mark):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            return mark in environ.read().split(b"\0")
+    except OSError:
+        return False
+
+
+def process_tree(root, mark=None):
+    """root and every process started for it: those below it and, with mark (a "NAME=value"
+    entry of the environment root was started with), those carrying it that a parent left
+    behind (Chromium's crash handlers leave their parent at once)."""
+    parents = _parents()
+    tree = {root}
+    if mark:
+        tree |= {pid for pid in parents if _marked(pid, mark)}
     grown = True
     while grown:
-        below = {pid for pid, (parent, _) in processes.items() if parent in tree} - tree
+        below = {pid for pid, parent in parents.items() if parent in tree} - tree
         tree |= below
         grown = bool(below)
     return tree
 
 
-def tree_cpu_seconds(root):
+def tree_cpu_seconds(root, mark=None):
     """User + system time of root's process tree: the live processes' own and that of the children
     they have reaped (a helper that ended within the window still counts)."""
     total = 0
-    for pid in process_tree(root):
+    for pid in process_tree(root, mark):
         try:
             with open(f"/proc/{pid}/stat") as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
@@ -150,6 +160,14 @@ def tree_cpu_seconds(root):
         # utime, stime, cutime and cstime are fields 14 to 17 of the line; fields here start at 3.
         total += sum(int(value) for value in fields[11:15])
     return total / TICKS
+
+
+def _signal(pids, sig):
+    for pid in pids:
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            pass
 
 
 class BrowserContender:
@@ -162,15 +180,16 @@ class BrowserContender:
         self.folder = folder
         self.log_path = os.path.join(folder, "log.txt")
         self.process = None
+        # Every process started for this run carries it, wherever it has moved in the tree.
+        self.mark = f"QX_BENCH_CONTENDER={folder}".encode()
 
     def start(self):
         env = dict(self.compositor.client_env(), HOME=self.folder, XDG_CONFIG_HOME=self.folder,
                    XDG_CACHE_HOME=self.folder, XDG_DATA_HOME=self.folder)
+        env.update([self.mark.decode().split("=", 1)])
         with open(self.log_path, "wb") as log:
-            # A session of its own, so that stop() reaches every process the browser started.
             self.process = subprocess.Popen(BROWSERS[self.name](self.url, self.folder), env=env, cwd=self.folder,
-                                            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                            start_new_session=True)
+                                            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         return self
 
     def wait_ready(self, timeout=READY_TIMEOUT):
@@ -181,31 +200,25 @@ class BrowserContender:
 
     def cpu_seconds(self):
         """User + system time so far of every process started for the browser."""
-        return tree_cpu_seconds(self.process.pid)
+        return tree_cpu_seconds(self.process.pid, self.mark)
 
     def stop(self, timeout=10):
-        """Ends the browser's processes (SIGTERM, then SIGKILL after timeout seconds)."""
-        if not self.process or self.process.poll() is not None:
+        """Ends the browser's processes (SIGTERM, then SIGKILL after timeout seconds), and then any
+        helper of it still running."""
+        if not self.process:
             return
-        tree = process_tree(self.process.pid)
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            for pid in tree:
-                try:
-                    os.kill(pid, sig)
-                except ProcessLookupError:
-                    pass
-            deadline = time.monotonic() + timeout
-            while time.monotonic() < deadline and self.process.poll() is None:
-                time.sleep(0.05)
-            if self.process.poll() is not None:
-                break
-        self.process.wait()
-        # Helpers that outlived the browser (a zygote, a network process) stay in its session.
-        for pid in process_tree(self.process.pid) - {self.process.pid}:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        if self.process.poll() is None:
+            tree = process_tree(self.process.pid, self.mark)
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                _signal(tree, sig)
+                deadline = time.monotonic() + timeout
+                while time.monotonic() < deadline and self.process.poll() is None:
+                    time.sleep(0.05)
+                if self.process.poll() is not None:
+                    break
+            self.process.wait()
+        # The browser's pid may be taken again by now: only the mark tells its helpers.
+        _signal({pid for pid in _parents() if _marked(pid, self.mark)}, signal.SIGKILL)
 
     def __enter__(self):
         return self.start()
