@@ -7,20 +7,31 @@ counts how many frames came after each restyling key up to the one that showed i
 The compositor notes each frame's time and its colour at a point (its "probe" command). Contenders
 take turns, one program run each per round; each prints its medians.
 
+Browsers can contend in the same rounds, on the same compositor: --chromium and --cog show the same
+screen as a web page (bench/app/browser/home.html, whose focus handler restyles the tile at once),
+take the same presses and print the same medians, the native-only change excepted (a browser draws
+no frame for it: n/a); at the end every contender's key -> restyle median is given as a ratio to
+the best browser's. A browser that is not installed is skipped; browser_contender.py names the
+Debian packages (chromium; cog and libwpewebkit-1.1-0).
+
     python3 QxKeyFrameBench.py --program build/app/lumo_qorvex \\
         --compositor build/tests/tools/compositor/qx_fixture_compositor \\
-        [--compare <other lumo_qorvex>]... [--rounds 3] [--presses 40]
+        [--compare <other lumo_qorvex>]... [--chromium] [--cog] [--rounds 3] [--presses 40]
 
 Run it from the repository's top folder.
 """
 
 import argparse
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_contender import BrowserContender, available  # noqa: E402
+from fixture_compositor import FixtureCompositor  # noqa: E402
 from program_run import ProgramRun, near, press_and_probe  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -32,31 +43,61 @@ FOCUSED = "ff8000"
 IDLE = "0000ff"
 
 
+def restyles(compositor, presses):
+    """(key → restyle ms, frames up to the restyle) lists of presses that move the focus between
+    tiles 3 and 4, on a screen that has just started."""
+    restyle, frames_to_restyle = [], []
+    # The first key gives the screen its focus, on tile 3; then Right and Left move it to tile 4
+    # and back, both restyled.
+    compositor.press("Left")
+    time.sleep(0.3)
+    for number in range(presses):
+        key, expected = ("Right", FOCUSED) if number % 2 == 0 else ("Left", IDLE)
+        notes = press_and_probe(compositor, key, TILE_4)
+        shown = [index for index, (_, colour) in enumerate(notes) if near(colour, expected)]
+        if shown:
+            restyle.append(notes[shown[0]][0])
+            frames_to_restyle.append(shown[0] + 1)
+    return restyle, frames_to_restyle
+
+
+def native_changes(compositor, presses):
+    """Key → first frame ms of presses that move the focus between tiles 8 and 9."""
+    native = []
+    press_and_probe(compositor, "Down", TILE_9)
+    # Tiles 8 and 9 draw nothing for their focus.
+    for number in range(presses):
+        notes = press_and_probe(compositor, "Right" if number % 2 == 0 else "Left", TILE_9)
+        if notes:
+            native.append(notes[0][0])
+    return native
+
+
 def measure(program, presses):
     """(key → restyle ms, frames up to the restyle, key → first frame ms of a native-only change)
     lists of one run."""
-    restyle, frames_to_restyle, native = [], [], []
     with ProgramRun(args.compositor, program, ASSETS) as run:
-        compositor = run.compositor
         time.sleep(1.0)
-        # The first key gives the screen its focus, on tile 3; then Right and Left move it to
-        # tile 4 and back, both restyled.
-        compositor.press("Left")
-        time.sleep(0.3)
-        for number in range(presses):
-            key, expected = ("Right", FOCUSED) if number % 2 == 0 else ("Left", IDLE)
-            notes = press_and_probe(compositor, key, TILE_4)
-            shown = [index for index, (_, colour) in enumerate(notes) if near(colour, expected)]
-            if shown:
-                restyle.append(notes[shown[0]][0])
-                frames_to_restyle.append(shown[0] + 1)
-        press_and_probe(compositor, "Down", TILE_9)
-        # Tiles 8 and 9 draw nothing for their focus.
-        for number in range(presses):
-            notes = press_and_probe(compositor, "Right" if number % 2 == 0 else "Left", TILE_9)
-            if notes:
-                native.append(notes[0][0])
+        restyle, frames_to_restyle = restyles(run.compositor, presses)
+        native = native_changes(run.compositor, presses)
     return restyle, frames_to_restyle, native
+
+
+def measure_browser(name, presses):
+    """As measure, for a browser showing the same home screen; a focus change that draws nothing
+    has no frame to wait for there, so the last list stays empty."""
+    folder = tempfile.mkdtemp(prefix="qx-bench-keyframe-")
+    compositor = FixtureCompositor(args.compositor, socket=f"qx-bench-keyframe-{os.getpid()}", repeat_rate=0,
+                                   repeat_delay=0)
+    try:
+        with BrowserContender(name, "home.html", compositor, folder) as browser:
+            browser.wait_ready()
+            time.sleep(1.0)
+            restyle, frames_to_restyle = restyles(compositor, presses)
+    finally:
+        compositor.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    return restyle, frames_to_restyle, []
 
 
 def main():
@@ -66,26 +107,37 @@ def main():
     parser.add_argument("--compare", action="append", default=[])
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--presses", type=int, default=40)
+    parser.add_argument("--chromium", action="store_true", help="Chromium shows the same screen as a web page")
+    parser.add_argument("--cog", action="store_true", help="WPE WebKit (cog) shows the same screen as a web page")
     global args
     args = parser.parse_args()
-    contenders = [("lumo_qorvex", os.path.abspath(args.program))]
-    contenders += [(f"compared build {n}", os.path.abspath(p)) for n, p in enumerate(args.compare, 1)]
-    results = {name: ([], [], []) for name, _ in contenders}
+    contenders = [("lumo_qorvex", os.path.abspath(args.program), measure)]
+    contenders += [(f"compared build {n}", os.path.abspath(p), measure) for n, p in enumerate(args.compare, 1)]
+    browsers = available(name for name, wanted in (("chromium", args.chromium), ("cog", args.cog)) if wanted)
+    contenders += [(name, name, measure_browser) for name in browsers]
+    results = {name: ([], [], []) for name, _, _ in contenders}
     for _ in range(args.rounds):
-        for name, program in contenders:
-            for kept, new in zip(results[name], measure(program, args.presses)):
+        for name, target, run in contenders:
+            for kept, new in zip(results[name], run(target, args.presses)):
                 kept.extend(new)
+
+    def median(values):
+        return statistics.median(values) if values else float("nan")
+
     print(f"medians of {args.rounds} rounds of {args.presses} presses each:")
-    for name, _ in contenders:
+    for name, _, run in contenders:
         restyle, frames, native = results[name]
-
-        def median(values):
-            return statistics.median(values) if values else float("nan")
-
+        native_text = (f"{median(native):.1f} ms ({len(native)} presses)" if run is measure else
+                       "n/a (a browser draws no frame for it)")
         print(f"  {name}: key -> frame showing the JavaScript restyle {median(restyle):.1f} ms "
               f"({len(restyle)} shown; frame number {median(frames):.0f} after the key, first in "
               f"{sum(1 for f in frames if f == 1)}); key -> first frame of a native-only focus change "
-              f"{median(native):.1f} ms ({len(native)} presses)")
+              f"{native_text}")
+    if browsers:
+        best = min(browsers, key=lambda name: median(results[name][0]))
+        print(f"key -> restyle frame against the best browser ({best}, {median(results[best][0]):.1f} ms):")
+        for name, _, _ in contenders:
+            print(f"  {name}: x{median(results[name][0]) / median(results[best][0]):.2f}")
 
 
 if __name__ == "__main__":

@@ -13,24 +13,31 @@ blur). Measures, per contender:
 
 The contenders are argument sets of the same program, taking turns in each round (one program run
 each): the defaults, --assume-preserved-buffer (partial redraw on this machine's Mesa, which tells
-no buffer age), --full-redraw, and each --compare build with the defaults. Prints each contender's
-medians and its ratios to the defaults.
+no buffer age), --full-redraw, and each --compare build with the defaults. Browsers can contend in
+the same rounds, on the same compositor: --chromium and --cog show the same list as a web page
+(bench/app/browser/long_list.html, row 0 focused from the start), stepped from row 0 to row 8 and
+back (browser_contender.list_steps) and held on Down with the same repeat; their rows moved and
+main thread are n/a, their processor time is that of every process started for them. Prints each
+contender's medians and its ratios to the defaults.
 
     python3 bench/app/QxListBench.py --program build/app/lumo_qorvex \\
         --compositor build/tests/tools/compositor/qx_fixture_compositor \\
-        [--compare <other lumo_qorvex>]... [--rounds 3] [--presses 40] [--hold 5]
+        [--compare <other lumo_qorvex>]... [--chromium] [--cog] [--rounds 3] [--presses 40] [--hold 5]
 
 Run it from the repository's top folder.
 """
 
 import argparse
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_run import ProgramRun, cpu_seconds, near, press_and_probe  # noqa: E402
+from browser_contender import BrowserContender, available, list_steps  # noqa: E402
+from program_run import FixtureCompositor, ProgramRun, cpu_seconds, near, press_and_probe  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(TOP, "bench/app/long_list/assets")
@@ -50,8 +57,8 @@ def focus_reports(run):
     return sum(1 for report in run.reports() if report.startswith("focus "))
 
 
-def frames(run):
-    return int(run.compositor.command("frames").split()[0])
+def frames(compositor):
+    return int(compositor.command("frames").split()[0])
 
 
 def steps(run, presses):
@@ -75,22 +82,22 @@ def steps(run, presses):
     return shown
 
 
-def hold(run, seconds):
+def hold(compositor, seconds, cpu_of, main_of=None, rows_of=None):
     """(frames/s over the hold, frames/s while repeating, longest gap ms, rows moved, CPU ms per
-    frame, main thread ms per frame) of Down held from row 0."""
-    pid = run.client.pid
-    run.compositor.command("wait-idle 300 10000")
-    run.compositor.command("probe 640 360")
-    rows, shown = focus_reports(run), frames(run)
-    cpu, main = cpu_seconds(pid), cpu_seconds(pid, pid)
-    evdev = run.compositor.command("key-name Down down")
+    frame, main thread ms per frame) of Down held from row 0; nan where main_of or rows_of is not
+    given."""
+    compositor.command("wait-idle 300 10000")
+    compositor.command("probe 640 360")
+    rows, shown = rows_of() if rows_of else 0, frames(compositor)
+    cpu, main = cpu_of(), main_of() if main_of else 0
+    evdev = compositor.command("key-name Down down")
     time.sleep(seconds)
-    cpu, main = cpu_seconds(pid) - cpu, cpu_seconds(pid, pid) - main
-    shown = frames(run) - shown
-    times = [int(note.split(":")[0]) / 1000.0 for note in run.compositor.command("probed").split()]
-    run.compositor.command(f"key {evdev} up")
-    run.compositor.command("wait-idle 300 10000")
-    rows = focus_reports(run) - rows
+    cpu, main = cpu_of() - cpu, main_of() - main if main_of else float("nan")
+    shown = frames(compositor) - shown
+    times = [int(note.split(":")[0]) / 1000.0 for note in compositor.command("probed").split()]
+    compositor.command(f"key {evdev} up")
+    compositor.command("wait-idle 300 10000")
+    rows = rows_of() - rows if rows_of else float("nan")
     window = [ms for ms in times if ms <= seconds * 1000.0]
     repeating = [ms for ms in window if ms >= REPEAT_DELAY]
     gaps = [later - earlier for earlier, later in zip(repeating, repeating[1:])]
@@ -106,7 +113,26 @@ def measure(program, arguments):
         run.compositor.press("Down")
         time.sleep(0.3)
         shown = steps(run, args.presses)
-        return shown, hold(run, args.hold)
+        pid = run.client.pid
+        return shown, hold(run.compositor, args.hold, lambda: cpu_seconds(pid), lambda: cpu_seconds(pid, pid),
+                           lambda: focus_reports(run))
+
+
+def measure_browser(name, _):
+    """As measure, for a browser showing the same list, which has row 0 focused from the start."""
+    folder = tempfile.mkdtemp(prefix="qx-bench-list-")
+    compositor = FixtureCompositor(args.compositor, socket=f"qx-bench-list-{os.getpid()}", repeat_rate=REPEAT_RATE,
+                                   repeat_delay=REPEAT_DELAY)
+    try:
+        with BrowserContender(name, "long_list.html", compositor, folder) as browser:
+            browser.wait_ready()
+            time.sleep(1.0)
+            # Even, so that the steps end on row 0, where the hold starts.
+            shown, _ = list_steps(compositor, args.presses - args.presses % 2)
+            return shown, hold(compositor, args.hold, browser.cpu_seconds)
+    finally:
+        compositor.stop()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
@@ -117,17 +143,22 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--presses", type=int, default=40)
     parser.add_argument("--hold", type=float, default=5.0)
+    parser.add_argument("--chromium", action="store_true", help="Chromium shows the same list as a web page")
+    parser.add_argument("--cog", action="store_true", help="WPE WebKit (cog) shows the same list as a web page")
     global args
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     contenders = [("defaults", program, []), ("partial redraw", program, ["--assume-preserved-buffer"]),
                   ("full redraw", program, ["--full-redraw"])]
     contenders += [(f"compared build {n}", os.path.abspath(p), []) for n, p in enumerate(args.compare, 1)]
-    step_ms = {name: [] for name, _, _ in contenders}
-    holds = {name: [] for name, _, _ in contenders}
+    contenders = [(name, binary, arguments, measure) for name, binary, arguments in contenders]
+    browsers = available(name for name, wanted in (("chromium", args.chromium), ("cog", args.cog)) if wanted)
+    contenders += [(name, name, [], measure_browser) for name in browsers]
+    step_ms = {name: [] for name, _, _, _ in contenders}
+    holds = {name: [] for name, _, _, _ in contenders}
     for _ in range(args.rounds):
-        for name, binary, arguments in contenders:
-            shown, held = measure(binary, arguments)
+        for name, target, arguments, run in contenders:
+            shown, held = run(target, arguments)
             step_ms[name].extend(shown)
             holds[name].append(held)
 
@@ -141,7 +172,7 @@ def main():
     base = summary("defaults")
     print(f"medians of {args.rounds} rounds ({args.presses} steps, {args.hold:.0f} s of held Down at "
           f"{REPEAT_RATE}/s after {REPEAT_DELAY} ms, each):")
-    for name, _, _ in contenders:
+    for name, _, _, _ in contenders:
         step, fps, repeating_fps, gap, rows, cpu, main_ms = summary(name)
         line = (f"  {name}: step {step:.1f} ms ({len(step_ms[name])} shown); held Down {fps:.1f} frames/s "
                 f"({repeating_fps:.1f} while repeating, longest gap {gap:.0f} ms), {rows:.0f} rows, "

@@ -61,6 +61,7 @@ struct XdgSurface {
   wl_resource* resource = nullptr;
   wl_resource* toplevel = nullptr;
   bool configureSent = false;
+  bool fullscreen = false;  // asked for with set_fullscreen (a browser's kiosk window does)
 };
 
 struct Surface {
@@ -156,6 +157,10 @@ struct Compositor::Priv {
   static void AckConfigure(wl_client*, wl_resource*, uint32_t) {}
   static void XdgSurfaceGone(wl_resource* xdgSurface);
   static void ToplevelGone(wl_resource* toplevel);
+  static void SetFullscreen(wl_client*, wl_resource* toplevel, wl_resource*);
+  static void UnsetFullscreen(wl_client*, wl_resource* toplevel);
+  // The whole output, activated (and fullscreen when asked), then the surface's configure.
+  static void SendConfigure(XdgSurface& xdg);
 
   // wl_simple_shell
   static void BindShell(wl_client* client, void* data, uint32_t version, uint32_t id);
@@ -244,18 +249,8 @@ void Compositor::Priv::Frame(wl_client* client, wl_resource* surface, uint32_t i
 void Compositor::Priv::Commit(wl_client*, wl_resource* surface) {
   Priv* p = Of(surface);
   Surface* s = p->FindSurface(surface);
-  if (s->xdg && s->xdg->toplevel && !s->xdg->configureSent) {
-    // The first commit of a toplevel asks for its configure: the whole output, activated.
-    wl_array states;
-    wl_array_init(&states);
-    if (auto* state = static_cast<uint32_t*>(wl_array_add(&states, sizeof(uint32_t)))) {
-      *state = XDG_TOPLEVEL_STATE_ACTIVATED;
-    }
-    xdg_toplevel_send_configure(s->xdg->toplevel, kWidth, kHeight, &states);
-    wl_array_release(&states);
-    xdg_surface_send_configure(s->xdg->resource, wl_display_next_serial(p->display));
-    s->xdg->configureSent = true;
-  }
+  // The first commit of a toplevel asks for its configure.
+  if (s->xdg && s->xdg->toplevel && !s->xdg->configureSent) SendConfigure(*s->xdg);
   if (s->attached) {
     s->attached = false;
     wl_resource* buffer = s->pending.buffer;
@@ -433,6 +428,36 @@ void Compositor::Priv::ToplevelGone(wl_resource* toplevel) {
   if (auto* xdg = static_cast<XdgSurface*>(wl_resource_get_user_data(toplevel))) xdg->toplevel = nullptr;
 }
 
+void Compositor::Priv::SendConfigure(XdgSurface& xdg) {
+  if (!xdg.surface || !xdg.toplevel) return;
+  wl_array states;
+  wl_array_init(&states);
+  const auto add = [&states](uint32_t value) {
+    if (auto* state = static_cast<uint32_t*>(wl_array_add(&states, sizeof(uint32_t)))) *state = value;
+  };
+  add(XDG_TOPLEVEL_STATE_ACTIVATED);
+  if (xdg.fullscreen) add(XDG_TOPLEVEL_STATE_FULLSCREEN);
+  xdg_toplevel_send_configure(xdg.toplevel, kWidth, kHeight, &states);
+  wl_array_release(&states);
+  xdg_surface_send_configure(xdg.resource, wl_display_next_serial(Of(xdg.surface->resource)->display));
+  xdg.configureSent = true;
+}
+
+void Compositor::Priv::SetFullscreen(wl_client*, wl_resource* toplevel, wl_resource*) {
+  auto* xdg = static_cast<XdgSurface*>(wl_resource_get_user_data(toplevel));
+  if (!xdg || xdg->fullscreen) return;
+  xdg->fullscreen = true;
+  // Before the first commit the state waits for the configure that commit asks for.
+  if (xdg->configureSent) SendConfigure(*xdg);
+}
+
+void Compositor::Priv::UnsetFullscreen(wl_client*, wl_resource* toplevel) {
+  auto* xdg = static_cast<XdgSurface*>(wl_resource_get_user_data(toplevel));
+  if (!xdg || !xdg->fullscreen) return;
+  xdg->fullscreen = false;
+  if (xdg->configureSent) SendConfigure(*xdg);
+}
+
 void Compositor::Priv::GetToplevel(wl_client* client, wl_resource* xdgSurface, uint32_t id) {
   auto* xdg = static_cast<XdgSurface*>(wl_resource_get_user_data(xdgSurface));
   if (xdg->toplevel) {
@@ -455,8 +480,8 @@ void Compositor::Priv::GetToplevel(wl_client* client, wl_resource* xdgSurface, u
                                                      Ignore<int32_t, int32_t>,
                                                      Ignore<>,
                                                      Ignore<>,
-                                                     Ignore<wl_resource*>,
-                                                     Ignore<>,
+                                                     SetFullscreen,
+                                                     UnsetFullscreen,
                                                      Ignore<>};
   wl_resource_set_implementation(toplevel, &impl, xdg, ToplevelGone);
   xdg->toplevel = toplevel;

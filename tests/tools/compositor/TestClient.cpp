@@ -5,7 +5,10 @@
 // end of standard input. Everything it learns is one line on standard output.
 //
 //   qx_fixture_test_client --xdg|--shell [--frames <n>] [--frame-time <ms>] [--color <r>,<g>,<b>,<a>]
+//                          [--fullscreen]
 //   qx_fixture_test_client --bad-stride
+//
+// --fullscreen asks for the xdg_toplevel's fullscreen state before its first commit.
 //
 // --bad-stride commits a 64x64 ARGB8888 buffer whose stride is 64 bytes and reports the protocol
 // error that the compositor answers with.
@@ -52,6 +55,7 @@ void Say(const char* format, ...) {
 struct Client {
   bool useShell = false;
   bool badStride = false;
+  bool fullscreen = false;
   int frames = 3;
   int frameTimeMs = 0;  // spent on each frame before its swap, as a slow client's drawing
   float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
@@ -407,6 +411,8 @@ bool ParseArgs(int argc, char** argv, Client& c) {
     } else if (arg == "--bad-stride") {
       c.badStride = true;
       role = true;
+    } else if (arg == "--fullscreen") {
+      c.fullscreen = true;
     } else if (arg == "--frames" && i + 1 < argc) {
       c.frames = std::atoi(argv[++i]);
     } else if (arg == "--frame-time" && i + 1 < argc) {
@@ -427,7 +433,8 @@ bool ParseArgs(int argc, char** argv, Client& c) {
 int main(int argc, char** argv) {
   Client c;
   if (!ParseArgs(argc, argv, c)) {
-    std::fprintf(stderr, "usage: %s --xdg|--shell [--frames <n>] [--frame-time <ms>] [--color <r>,<g>,<b>,<a>]\n",
+    std::fprintf(stderr,
+                 "usage: %s --xdg|--shell [--frames <n>] [--frame-time <ms>] [--color <r>,<g>,<b>,<a>] [--fullscreen]\n",
                  argv[0]);
     return 2;
   }
@@ -458,6 +465,7 @@ int main(int argc, char** argv) {
     c.toplevel = xdg_surface_get_toplevel(c.xdgSurface);
     xdg_toplevel_add_listener(c.toplevel, &kToplevelListener, &c);
     xdg_toplevel_set_title(c.toplevel, "fixture client");
+    if (c.fullscreen) xdg_toplevel_set_fullscreen(c.toplevel, nullptr);
     wl_surface_commit(c.surface);
     while (!c.configured) {
       if (wl_display_dispatch(c.display) < 0) Fail("the connection broke");

@@ -1,6 +1,6 @@
 """Checks the fixture compositor with a plain Wayland + EGL client (qx_fixture_test_client) under
 Mesa's software GL: frames, PNG capture, keys through the xkb keymap, pointer, repeat settings,
-and the simple-shell events.
+the simple-shell events and a fullscreen toplevel.
 
     QX_FIXTURE_COMPOSITOR=<path> QX_FIXTURE_TEST_CLIENT=<path> python3 -m unittest test_fixture_compositor
 """
@@ -219,6 +219,14 @@ class ControlChannel(unittest.TestCase):
             # Noted once: the next look finds nothing new.
             self.assertEqual(compositor.command("probed"), "")
             client.expect("frames-done 3")
+            self.assertEqual(client.finish(), 0)
+
+    def test_a_window_asking_for_fullscreen_is_configured_so_at_the_output_size(self):
+        with FixtureCompositor(COMPOSITOR) as compositor:
+            client = LineProcess([CLIENT, "--xdg", "--fullscreen", "--frames", "1"], env=compositor.client_env())
+            client.expect("ready")
+            # Two states: activated and fullscreen.
+            self.assertIn("configure 1280 720 2", client.seen)
             self.assertEqual(client.finish(), 0)
 
     def test_end_of_input_ends_the_compositor(self):
