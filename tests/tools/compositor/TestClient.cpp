@@ -433,9 +433,9 @@ bool ParseArgs(int argc, char** argv, Client& c) {
 int main(int argc, char** argv) {
   Client c;
   if (!ParseArgs(argc, argv, c)) {
-    std::fprintf(stderr,
-                 "usage: %s --xdg|--shell [--frames <n>] [--frame-time <ms>] [--color <r>,<g>,<b>,<a>] [--fullscreen]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr, "usage: %s --xdg|--shell [--frames <n>] [--frame-time <ms>] [--color <r>,<g>,<b>,<a>] [--fullscreen]\n",
+        argv[0]);
     return 2;
   }
   c.display = wl_display_connect(nullptr);
