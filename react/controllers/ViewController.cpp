@@ -155,7 +155,19 @@ void ViewController::SetOverflow(Nullable<EQXFlexOverflow> overflow) {
     decorated->SetOverflowVisible(!overflow.HasValue()                           ? m_pristine.overflowVisible
                                   : overflow.Value() == EQXFlexOverflow::Visible ? 1
                                                                                  : 0);
+    return;
   }
+  // A counterpart that draws no decoration of its own (a scroll view's list) cuts its children at
+  // its box where they may not overflow it, as a React scroll view's "scroll" asks.
+  CQXSceneNode* node = GetCounterpart();
+  if (node == nullptr) return;
+  const bool clip = overflow.HasValue() ? overflow.Value() != EQXFlexOverflow::Visible : m_pristine.clipping;
+  if (!clip) {
+    node->DisableClipping();
+    return;
+  }
+  if (node->GetMesh() == nullptr) node->SetQuadMeshFromSize();
+  node->EnableClipping();
 }
 
 void ViewController::SetPointerEvents(Nullable<ViewPropTypes::PointerEvents> pointerEvents) {
@@ -230,6 +242,7 @@ void ViewController::OnCounterpartSet(CQXSceneNode& counterpart) {
   m_pristine.rotation = counterpart.GetRotation();
   m_pristine.scale = counterpart.GetScale();
   m_pristine.hasTestId = counterpart.GetProperty(kTestIdProperty, &m_pristine.testId);
+  m_pristine.clipping = counterpart.IsClippingEnabled();
   m_decorated = dynamic_cast<CQXDecoratedView*>(&counterpart);
   if (m_decorated != nullptr) {
     m_pristine.borderColor = m_decorated->GetBorderColor();

@@ -101,6 +101,7 @@ class ViewController : public ShadowController<CQXSceneNode, ViewDirectEvents> {
     glm::vec3 scale{1.0f};
     CQXColor borderColor{0, 0, 0, 0};
     int32_t overflowVisible = 1;
+    bool clipping = false;
     bool hasTestId = false;
     CQXString testId;
   };
