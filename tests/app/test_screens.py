@@ -162,13 +162,14 @@ class ScreensRun:
         """Lets one frame callback through and holds the next: the clock of the frame drawn, or None
         when the program had nothing to draw."""
         count = self.frames()
-        self.compositor.command("frame-callbacks release")
+        # The compositor holds again at the tick that answers: a program that commits its next
+        # frame before this test could say "hold" still gets one frame, not two.
+        self.compositor.command("frame-callbacks step")
         try:
             self.compositor.command(f"wait-frames {count + 1} 1500")
         except CommandError:
             self.compositor.command("frame-callbacks hold")
             return None
-        self.compositor.command("frame-callbacks hold")
         return self.wait_drawn()
 
     def wait_drawn(self, timeout=10.0):

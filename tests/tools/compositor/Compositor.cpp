@@ -97,6 +97,8 @@ struct Compositor::Priv {
   wl_event_source* tick = nullptr;
   bool tickArmed = false;
   bool callbacksHeld = false;
+  // One tick's callbacks go out, then they are held again.
+  bool stepping = false;
   int32_t outputWidth = kWidth;
   int32_t outputHeight = kHeight;
   std::vector<wl_resource*> outputs;
@@ -312,6 +314,10 @@ int Compositor::Priv::Tick(void* data) {
     wl_resource* callback = wl_resource_from_link(p->presented.next);
     wl_callback_send_done(callback, time);
     wl_resource_destroy(callback);  // unlinks it
+  }
+  if (p->stepping) {
+    p->stepping = false;
+    p->callbacksHeld = true;
   }
   return 0;
 }
@@ -596,6 +602,13 @@ FrameCapture& Compositor::Frames() { return m_priv->frames; }
 
 void Compositor::HoldFrameCallbacks(bool hold) {
   m_priv->callbacksHeld = hold;
+  m_priv->stepping = false;
+  m_priv->ArmTick();
+}
+
+void Compositor::StepFrameCallbacks() {
+  m_priv->callbacksHeld = false;
+  m_priv->stepping = true;
   m_priv->ArmTick();
 }
 

@@ -34,6 +34,9 @@ class Compositor {
   // While held, frame callbacks are kept instead of answered, as a compositor whose output is
   // blanked keeps them; releasing answers them at the next tick.
   void HoldFrameCallbacks(bool hold);
+  // Answers the callbacks kept (or, when none is, those of the next commit) at the next tick, and
+  // holds again from that tick on: one frame at a time, however soon the client commits again.
+  void StepFrameCallbacks();
   // Sends every bound wl_output a new current mode of that size.
   void SetOutputMode(int32_t width, int32_t height);
 

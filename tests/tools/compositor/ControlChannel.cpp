@@ -249,6 +249,9 @@ void ControlChannel::Priv::Handle(const std::string& line) {
   } else if (command == "frame-callbacks" && args == 1 && (words[1] == "hold" || words[1] == "release")) {
     compositor->HoldFrameCallbacks(words[1] == "hold");
     Reply("ok");
+  } else if (command == "frame-callbacks" && args == 1 && words[1] == "step") {
+    compositor->StepFrameCallbacks();
+    Reply("ok");
   } else if (command == "output-mode" && args == 2) {
     int32_t width = 0, height = 0;
     if (!Parse(words[1], width) || !Parse(words[2], height) || width <= 0 || height <= 0) {

@@ -23,6 +23,7 @@
 //                                      and its colour at (x, y)
 //   probed                             the notes since the last probed: "ok <us>:<rrggbb> ..."
 //   frame-callbacks hold|release       keeps frame callbacks unanswered, or answers them again
+//   frame-callbacks step               answers one tick's callbacks, then holds them again
 //   output-mode <width> <height>       a new current mode for every bound wl_output
 //   quit
 

@@ -187,6 +187,20 @@ class ControlChannel(unittest.TestCase):
             client.expect("frames-done 3")
             self.assertEqual(client.finish(), 0)
 
+    def test_a_step_lets_one_frame_through_however_soon_the_client_commits_again(self):
+        # The client draws its next frame at once on each callback; each step gives it one.
+        with FixtureCompositor(COMPOSITOR) as compositor:
+            compositor.command("frame-callbacks hold")
+            client = LineProcess([CLIENT, "--xdg", "--frames", "5"], env=compositor.client_env())
+            compositor.command("wait-frames 1 20000")
+            for count in (2, 3, 4):
+                compositor.command("frame-callbacks step")
+                compositor.command(f"wait-frames {count} 20000")
+                self.assertEqual(compositor.command("wait-idle 300 20000").split()[0], str(count))
+            compositor.command("frame-callbacks release")
+            client.expect("frames-done 5")
+            self.assertEqual(client.finish(), 0)
+
     def test_frame_callbacks_come_on_the_refresh_clock_whatever_the_client_spends(self):
         # 50 ms a period; a client spending 20 ms on each frame still gets one callback a period,
         # each with the tick's time (a callback timed from the commit would come 70 ms apart).
