@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_contender import BrowserContender, available  # noqa: E402
+from browser_contender import BrowserContender, add_browser_options, chosen_browsers  # noqa: E402
 from fixture_compositor import FixtureCompositor  # noqa: E402
 from program_run import ProgramRun, near, press_and_probe  # noqa: E402
 
@@ -107,13 +107,12 @@ def main():
     parser.add_argument("--compare", action="append", default=[])
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--presses", type=int, default=40)
-    parser.add_argument("--chromium", action="store_true", help="Chromium shows the same screen as a web page")
-    parser.add_argument("--cog", action="store_true", help="WPE WebKit (cog) shows the same screen as a web page")
+    add_browser_options(parser, "the same screen as a web page")
     global args
     args = parser.parse_args()
     contenders = [("lumo_qorvex", os.path.abspath(args.program), measure)]
     contenders += [(f"compared build {n}", os.path.abspath(p), measure) for n, p in enumerate(args.compare, 1)]
-    browsers = available(name for name, wanted in (("chromium", args.chromium), ("cog", args.cog)) if wanted)
+    browsers = chosen_browsers(args)
     contenders += [(name, name, measure_browser) for name in browsers]
     results = {name: ([], [], []) for name, _, _ in contenders}
     for _ in range(args.rounds):

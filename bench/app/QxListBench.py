@@ -36,7 +36,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_contender import BrowserContender, available, list_steps  # noqa: E402
+from browser_contender import BrowserContender, add_browser_options, chosen_browsers, list_steps  # noqa: E402
 from program_run import FixtureCompositor, ProgramRun, cpu_seconds, near, press_and_probe  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -143,8 +143,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--presses", type=int, default=40)
     parser.add_argument("--hold", type=float, default=5.0)
-    parser.add_argument("--chromium", action="store_true", help="Chromium shows the same list as a web page")
-    parser.add_argument("--cog", action="store_true", help="WPE WebKit (cog) shows the same list as a web page")
+    add_browser_options(parser, "the same list as a web page")
     global args
     args = parser.parse_args()
     program = os.path.abspath(args.program)
@@ -152,7 +151,7 @@ def main():
                   ("full redraw", program, ["--full-redraw"])]
     contenders += [(f"compared build {n}", os.path.abspath(p), []) for n, p in enumerate(args.compare, 1)]
     contenders = [(name, binary, arguments, measure) for name, binary, arguments in contenders]
-    browsers = available(name for name, wanted in (("chromium", args.chromium), ("cog", args.cog)) if wanted)
+    browsers = chosen_browsers(args)
     contenders += [(name, name, [], measure_browser) for name in browsers]
     step_ms = {name: [] for name, _, _, _ in contenders}
     holds = {name: [] for name, _, _, _ in contenders}

@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 from fixture_compositor import FixtureCompositor, end_program, program_env, wait_for  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_contender import BrowserContender, available  # noqa: E402
+from browser_contender import BrowserContender, add_browser_options, chosen_browsers  # noqa: E402
 from program_run import READY, READY_TIMEOUT, cpu_seconds  # noqa: E402
 
 
@@ -130,8 +130,7 @@ def main():
     parser.add_argument("--compare", action="append", default=[])
     parser.add_argument("--baseline-options", action="append", default=[],
                         help="the same program with these options, as one argument (\"--full-redraw\")")
-    parser.add_argument("--chromium", action="store_true", help="Chromium shows --page")
-    parser.add_argument("--cog", action="store_true", help="WPE WebKit (cog) shows --page")
+    add_browser_options(parser, "--page")
     parser.add_argument("--page", help="a page of bench/app/browser/ showing the bundle's screen")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=20.0)
@@ -158,7 +157,7 @@ def main():
     if args.baseline_preload:
         contenders.append(("glibc's own malloc settings", program(args.program, preload=args.baseline_preload)))
     baseline = contenders[-1][0] if len(contenders) > 1 else None
-    browsers = available(name for name, wanted in (("chromium", args.chromium), ("cog", args.cog)) if wanted)
+    browsers = chosen_browsers(args)
     for name in browsers:
         contenders.append((f"{name} on {args.page}", lambda name=name: measure_browser(name, args.page, args.seconds)))
     results = {name: [] for name, _ in contenders}

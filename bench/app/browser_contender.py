@@ -67,6 +67,17 @@ def available(names):
     return found
 
 
+def add_browser_options(parser, shows):
+    """The drivers' --chromium and --cog options: the browser shows what shows says."""
+    parser.add_argument("--chromium", action="store_true", help=f"Chromium shows {shows}")
+    parser.add_argument("--cog", action="store_true", help=f"WPE WebKit (cog) shows {shows}")
+
+
+def chosen_browsers(args):
+    """The browsers the options ask for that are installed (available says which are not)."""
+    return available(name for name, wanted in (("chromium", args.chromium), ("cog", args.cog)) if wanted)
+
+
 def list_row_point(row):
     """The window pixel, right of its text, of a row of the long list on its first screen (rows 0
     to 9): the container at 160, 90 units, rows 90 units apart and 80 high, at 2/3."""
