@@ -82,8 +82,7 @@ TEST_F(ScrollViewManagerFrameTest, TheScrolledOffsetStandsAtTheWindowsOrigin) {
 class ClippedScrollViewFrameTest : public ScrollViewManagerFrameTest {
  protected:
   const char* MountPrelude() const override {
-    return "global.scrollViewProps = {position: 'absolute', left: 0, right: 0, top: 90, height: 900, "
-           "overflow: 'scroll'};";
+    return "global.scrollViewProps = {position: 'absolute', left: 0, right: 0, top: 90, height: 900, " "overflow: 'scroll'};";
   }
 };
 
