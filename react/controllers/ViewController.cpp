@@ -17,6 +17,7 @@
 #include "utility/ViewUtilities.h"
 #include "view/QxSceneView.h"
 #include "view/decorated/QxDecoratedView.h"
+#include "view/scroll/QxScrollingView.h"
 
 namespace qx::react {
 
@@ -157,9 +158,9 @@ void ViewController::SetOverflow(Nullable<EQXFlexOverflow> overflow) {
                                                                                  : 0);
     return;
   }
-  // A counterpart that draws no decoration of its own (a scroll view's list) cuts its children at
-  // its box where they may not overflow it, as a React scroll view's "scroll" asks.
-  CQXSceneNode* node = GetCounterpart();
+  // A scroll view's list draws no decoration to clip with: it cuts its items at its own box where
+  // they may not overflow it, as a React scroll view's "scroll" asks.
+  auto* node = dynamic_cast<CQXScrollingView*>(GetCounterpart());
   if (node == nullptr) return;
   const bool clip = overflow.HasValue() ? overflow.Value() != EQXFlexOverflow::Visible : m_pristine.clipping;
   if (!clip) {
