@@ -23,15 +23,12 @@ Run it from the repository's top folder.
 
 import argparse
 import os
-import shutil
 import statistics
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_contender import BrowserContender, add_browser_options, chosen_browsers  # noqa: E402
-from fixture_compositor import FixtureCompositor  # noqa: E402
+from browser_contender import BrowserRun, add_browser_options, chosen_browsers  # noqa: E402
 from program_run import ProgramRun, near, press_and_probe  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -86,17 +83,8 @@ def measure(program, presses):
 def measure_browser(name, presses):
     """As measure, for a browser showing the same home screen; a focus change that draws nothing
     has no frame to wait for there, so the last list stays empty."""
-    folder = tempfile.mkdtemp(prefix="qx-bench-keyframe-")
-    compositor = FixtureCompositor(args.compositor, socket=f"qx-bench-keyframe-{os.getpid()}", repeat_rate=0,
-                                   repeat_delay=0)
-    try:
-        with BrowserContender(name, "home.html", compositor, folder) as browser:
-            browser.wait_ready()
-            time.sleep(1.0)
-            restyle, frames_to_restyle = restyles(compositor, presses)
-    finally:
-        compositor.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+    with BrowserRun(args.compositor, name, "home.html", repeat_rate=0, repeat_delay=0) as run:
+        restyle, frames_to_restyle = restyles(run.compositor, presses)
     return restyle, frames_to_restyle, []
 
 

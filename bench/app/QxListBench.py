@@ -29,15 +29,13 @@ Run it from the repository's top folder.
 
 import argparse
 import os
-import shutil
 import statistics
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_contender import BrowserContender, add_browser_options, chosen_browsers, list_steps  # noqa: E402
-from program_run import FixtureCompositor, ProgramRun, cpu_seconds, near, press_and_probe  # noqa: E402
+from browser_contender import BrowserRun, add_browser_options, chosen_browsers, list_steps  # noqa: E402
+from program_run import ProgramRun, cpu_seconds, near, press_and_probe  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(TOP, "bench/app/long_list/assets")
@@ -120,19 +118,11 @@ def measure(program, arguments):
 
 def measure_browser(name, _):
     """As measure, for a browser showing the same list, which has row 0 focused from the start."""
-    folder = tempfile.mkdtemp(prefix="qx-bench-list-")
-    compositor = FixtureCompositor(args.compositor, socket=f"qx-bench-list-{os.getpid()}", repeat_rate=REPEAT_RATE,
-                                   repeat_delay=REPEAT_DELAY)
-    try:
-        with BrowserContender(name, "long_list.html", compositor, folder) as browser:
-            browser.wait_ready()
-            time.sleep(1.0)
-            # Even, so that the steps end on row 0, where the hold starts.
-            shown, _ = list_steps(compositor, args.presses - args.presses % 2)
-            return shown, hold(compositor, args.hold, browser.cpu_seconds)
-    finally:
-        compositor.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+    with BrowserRun(args.compositor, name, "long_list.html", repeat_rate=REPEAT_RATE,
+                    repeat_delay=REPEAT_DELAY) as run:
+        # Even, so that the steps end on row 0, where the hold starts.
+        shown, _ = list_steps(run.compositor, args.presses - args.presses % 2)
+        return shown, hold(run.compositor, args.hold, run.browser.cpu_seconds)
 
 
 def main():

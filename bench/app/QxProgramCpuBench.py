@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 from fixture_compositor import FixtureCompositor, end_program, program_env, wait_for  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_contender import BrowserContender, add_browser_options, chosen_browsers  # noqa: E402
+from browser_contender import BrowserRun, add_browser_options, chosen_browsers  # noqa: E402
 from program_run import READY, READY_TIMEOUT, cpu_seconds  # noqa: E402
 
 
@@ -94,15 +94,8 @@ def measure(program, assets, preload, options, seconds):
 def measure_browser(name, page, seconds):
     """As measure, for a browser showing page: the processor time of every process started for it;
     its wake-ups are not counted (nan), its work being spread over several processes."""
-    folder = tempfile.mkdtemp(prefix="qx-bench-cpu-")
-    compositor = FixtureCompositor(args.compositor, socket=f"qx-bench-cpu-{os.getpid()}")
-    try:
-        with BrowserContender(name, page, compositor, folder) as browser:
-            browser.wait_ready()
-            return window(compositor, browser.cpu_seconds, None, seconds)
-    finally:
-        compositor.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+    with BrowserRun(args.compositor, name, page) as run:
+        return window(run.compositor, run.browser.cpu_seconds, None, seconds)
 
 
 def window(compositor, cpu_of, switches_of, seconds):

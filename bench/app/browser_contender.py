@@ -7,6 +7,8 @@ fixture compositor, fullscreen, with the compositor's keyboard focus.
         before = browser.cpu_seconds()
         ...
 
+BrowserRun does all of that in one with block, compositor and folder included, as the drivers use it.
+
 Contenders, with the Debian packages they need (the drivers skip one that is not installed):
   chromium   Chromium in its kiosk window, drawn by its own software compositor (--disable-gpu)
              (package chromium)
@@ -27,9 +29,10 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
-from program_run import TICKS, near, press_and_probe, wait_for
+from program_run import TICKS, FixtureCompositor, near, press_and_probe, wait_for
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser")
 READY = "qx-bench: ready"
@@ -216,3 +219,42 @@ class BrowserContender:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class BrowserRun:
+    """A browser showing page under a fixture compositor of its own, in a fresh folder, from its
+    page's ready line on (and a second to settle); the browser, compositor and folder go at the end.
+    The browser's counterpart of program_run.ProgramRun.
+
+        with BrowserRun(compositor_binary, "chromium", "home.html", repeat_rate=0) as run:
+            notes = press_and_probe(run.compositor, "Right", (480, 226))
+    """
+
+    def __init__(self, compositor_binary, name, page, repeat_rate=None, repeat_delay=None):
+        self.folder = tempfile.mkdtemp(prefix="qx-bench-browser-")
+        self.browser = None
+        self.compositor = None
+        try:
+            self.compositor = FixtureCompositor(compositor_binary, socket=f"qx-bench-browser-{os.getpid()}",
+                                                repeat_rate=repeat_rate, repeat_delay=repeat_delay)
+            self.browser = BrowserContender(name, page, self.compositor, self.folder).start()
+            self.browser.wait_ready()
+            time.sleep(1.0)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        try:
+            if self.browser:
+                self.browser.stop()
+        finally:
+            if self.compositor:
+                self.compositor.stop()
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

@@ -44,8 +44,8 @@ void SetBackgroundColor(CQXSceneNode& node, const CQXColor& colour) {
   }
   // The colour is drawn from the material's premultiplied colour, not sampled from its texture:
   // the texture holds the colour as it is, which a premultiplied blend would draw too bright
-  // where it is translucent, and a software rasteriser samples a texture at several times the
-  // cost of a flat colour. The texture stays in slot 0, shared per colour, for what reads it.
+  // where it is translucent, and a software rasteriser samples a texture at about twice the cost
+  // of a flat colour. The texture stays in slot 0, shared per colour, for what reads it.
   const std::shared_ptr<CQXAssetShaderProgram> flat = QxSystemAssets::PROGRAM_3D_SOLID.GetSystemAsset();
   if (material->GetShaderProgram() != flat) material->SetShaderProgram(flat);
   material->SetColor(colour);
